@@ -1,0 +1,72 @@
+// Member extraction: 16 KiB passes of one read and one write each, with a
+// progress line that counts down in place and is blanked at the end.
+#include "installer/extract.h"
+
+#include "installer/release.h"
+#include "installer/text.h"
+#include "messages/messages.h"
+
+static const char ProgressBlank[] = "                \r";
+
+// One write per pass: remaining, the percentage done, then a carriage
+// return so that the next pass overwrites it.
+static void WriteProgressLine(int32_t total, int32_t remaining) {
+    if (remaining == 0) {
+        WriteText(ProgressBlank);
+        return;
+    }
+    char line[kNumberTextMax + 24];
+    char* end = AppendDecimal(line, remaining);
+    end = AppendText(end, "  (");
+    end = AppendPercent(end, total - remaining, total);
+    AppendText(end, "%)      \r");
+    WriteText(line);
+}
+
+static uint16_t PackedDate(const Stamp& stamp) {
+    return static_cast<uint16_t>((stamp.year - 1980) * 512 + stamp.month * 32 + stamp.day);
+}
+
+static uint16_t PackedTime(const Stamp& stamp) {
+    return static_cast<uint16_t>(stamp.hour * 2048 + stamp.minute * 32 + stamp.second / 2);
+}
+
+bool ExtractFile(Handle release, int16_t n) {
+    const char* name = ReleaseManifest[n - 1];
+    SeedRandom();
+    uint16_t a = RandomBelow(kVerbCount);
+    uint16_t b = RandomBelow(kVerbCount);
+    WriteText(ExtractionVerbs[(a + b) % kVerbCount]);
+    WriteLine(name);
+
+    Handle output = CreateHandle(name);
+    SeekHandle(release, MemberOffset(n));
+    const int32_t total = MemberLength(n);
+    const uint8_t key = MemberKey(n);
+    int32_t remaining = total;
+    bool whole = output >= 0;
+    // Word-aligned, so that the unscrambling loop may work a word at a time.
+    uint32_t words[kChunkSize / 4];
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(words);
+    do {
+        // The remainder shrinks by what was asked for, not by what came, so
+        // a short read still ends after the planned number of passes.
+        int16_t chunk = remaining > kChunkSize ? kChunkSize : static_cast<int16_t>(remaining);
+        remaining -= chunk;
+        int16_t count = ReadHandle(release, chunk, buffer);
+        if (count < 0) count = 0;
+        Unscramble(buffer, count, key);
+        int16_t written = WriteHandle(output, count, buffer);
+        if (count != chunk || written != count) whole = false;
+        WriteProgressLine(total, remaining);
+    } while (remaining != 0);
+    CloseHandle(output);
+    StampFile(name, PackedDate(ReleaseStamp), PackedTime(ReleaseStamp));
+
+    if (!whole) {
+        char line[kNameMax + 24];
+        AppendText(AppendText(line, TextUnableToWrite), name);
+        WriteLine(line);
+    }
+    return whole;
+}

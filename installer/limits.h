@@ -1,0 +1,33 @@
+// Fixed sizes of the release format and of the installer's buffers.
+// Every table and buffer in the program takes its size from here.
+#ifndef ZV_INSTALLER_LIMITS_H
+#define ZV_INSTALLER_LIMITS_H
+
+#include <stdint.h>
+
+// Release file layout (offsets from the start of the file).
+const int32_t kProgramLimit = 27680;   // the installer program must end here
+const int32_t kMemberKeyBase = 27680;  // MemberKey(n) is the header byte at base + n
+const int32_t kTableKeyOffset = 27744; // 256-byte key run, just before the table
+const int32_t kTableOffset = 28000;    // scrambled FileTable
+const int16_t kTableSize = 256;        // bytes of the FileTable
+const int16_t kHeaderSize = 28256;     // ReleaseHeader: everything up to the members
+const int16_t kMemberCount = 12;       // members of the release
+const int16_t kTotalLengthField = 0;   // table offset of TotalLength
+const int16_t kLengthFields = 160;     // table offset of MemberLength(1)
+const int16_t kOffsetFields = 208;     // table offset of MemberOffset(1)
+const int32_t kReleaseLimit = 2147483647; // largest release the 32-bit fields describe
+
+// Buffers and texts.
+const int16_t kChunkSize = 16384;      // bytes moved per extraction pass
+const int16_t kLineMax = 255;          // characters kept of an answer or first line
+const int16_t kNameMax = 12;           // DOS name without drive or directory
+const int16_t kPathMax = 254;          // full path of a file
+const int16_t kCommandMax = 126;       // command tail handed to a child program
+const int16_t kEnvValueMax = 254;      // characters kept of an environment value
+const int16_t kVerbCount = 16;         // labels to choose from while extracting
+const int16_t kNumberTextMax = 12;     // "-2147483648" and its terminator
+const int32_t kStackSize = 24096;      // stack the DOS program asks for
+const int32_t kSpaceMargin = 65536;    // free space required beyond the release
+
+#endif

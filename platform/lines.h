@@ -1,0 +1,16 @@
+// Answer lines from a byte source, read the same way on every console.
+#ifndef ZV_PLATFORM_LINES_H
+#define ZV_PLATFORM_LINES_H
+
+#include <stdint.h>
+
+typedef int16_t (*ByteSource)(); // the next byte 0 to 255, or -1 at the end
+
+// Reads one line into line (kLineMax + 1 bytes): it ends at CR or LF, and an
+// LF right after a CR is skipped; the rest of a longer line is dropped.
+// Byte 1Ah or the end of the source ends the input for good. Returns the
+// length, or EndOfInput. Reads byte by byte, never ahead, because child
+// programs inherit the same standard input.
+int16_t AssembleLine(char* line, ByteSource next);
+
+#endif

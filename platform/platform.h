@@ -1,0 +1,69 @@
+// Everything the installer asks of the operating system, in one place.
+//
+// The core (installer/, upgrade/, messages/) calls nothing else. Each side
+// of the seam -- platform/posix/ and platform/dos/, and the fake platform of
+// the unit tests -- defines exactly these operations, file for file.
+//
+// Conventions, stated once:
+//  - Names are NUL-terminated byte strings in code page 437, either a name
+//    in the current directory or a full path; 0xFF is an ordinary character.
+//  - Only OpenHandle and CreateHandle report a failure: a negative handle,
+//    the DOS error code negated (the Handle constants below).
+//  - Reads and writes pass on the byte count the system reports. Every other
+//    failure (close, seek, delete, stamp) is swallowed and leaves no trace.
+//  - No operation asks the user a question of its own: a device error
+//    simply fails the request that met it.
+//  - A break from the keyboard ends the program with exit code 255.
+#ifndef ZV_PLATFORM_PLATFORM_H
+#define ZV_PLATFORM_PLATFORM_H
+
+#include <stdint.h>
+
+#include "installer/limits.h"
+
+typedef int16_t Handle;
+const Handle FileNotFound = -2;
+const Handle PathNotFound = -3;
+const Handle TooManyOpenFiles = -4;
+const Handle AccessDenied = -5;
+const int16_t ExitBreak = 255;  // exit code after Ctrl-C or Ctrl-Break
+
+// ---- Handle layer: one system request each, no buffer, no state ----------
+Handle OpenHandle(const char* name);   // existing file, read and write, shared, inherited
+Handle CreateHandle(const char* name); // new or truncated file, archive attribute
+void CloseHandle(Handle handle);
+void SeekHandle(Handle handle, int32_t offset);  // from the start; past the end is allowed
+int16_t ReadHandle(Handle handle, int16_t count, void* buffer);        // bytes read, 0 at the end
+int16_t WriteHandle(Handle handle, int16_t count, const void* buffer); // bytes written
+void DeleteQuietly(const char* name);  // missing, read-only or bad names change nothing
+
+// ---- Command line and program ---------------------------------------------
+int16_t ArgumentCount();               // words of the command tail; blanks and controls separate
+void ProgramPath(char* path);          // kPathMax + 1 bytes; empty when the system keeps none
+[[noreturn]] void ExitProgram(int16_t code);
+
+// ---- Directory ------------------------------------------------------------
+bool FindFile(const char* name, int32_t* size);  // ordinary files only: not hidden, system, directory
+int32_t FreeSpace();                   // free bytes of the current drive, -1 for an invalid drive
+bool RenameFile(const char* from, const char* to); // true when renamed; never replaces a file
+void StampFile(const char* name, uint16_t date, uint16_t time); // FAT date and time words
+
+// ---- Environment and child programs ---------------------------------------
+void GetEnvVar(const char* name, char* value);  // kEnvValueMax + 1 bytes; empty when absent
+void RunProgram(const char* path, const char* commandLine); // waits; tail cut to kCommandMax
+
+// ---- Text files -----------------------------------------------------------
+enum FirstLine { FirstLineUnopened, FirstLineAtEnd, FirstLineRead };
+FirstLine ReadFirstLine(const char* name, char* line); // read only; kLineMax + 1 bytes, up to CR or ^Z
+
+// ---- Random numbers -------------------------------------------------------
+void SeedRandom();                     // from the time of day
+uint16_t RandomBelow(uint16_t n);      // 0 to n - 1
+
+// ---- Console: standard input and output, unbuffered -----------------------
+const int16_t EndOfInput = -1;
+void WriteText(const char* text);      // shown at once, no line end
+void WriteLine(const char* text);      // then CR LF; "" writes an empty line
+int16_t ReadLine(char* line);          // kLineMax + 1 bytes; the length, or EndOfInput
+
+#endif

@@ -1,0 +1,16 @@
+// Phase 1 of an upgrade: export, archives, last confirmation, removal.
+#ifndef ZV_UPGRADE_BACKUP_H
+#define ZV_UPGRADE_BACKUP_H
+
+// Returns with the old program files removed, or ends the program with
+// exit code 200 and the old installation untouched.
+void RunBackupPhase(char level);
+
+// Runs PKZIP through the command interpreter; returns once the archive
+// exists or the user chose to go on without it.
+void ArchiveFiles(const char* archiveName, const char* fileSpecs);
+
+// Returns only when the user chose to continue despite the problem.
+void AskAbortOrContinue(const char* problem);
+
+#endif

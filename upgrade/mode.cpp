@@ -1,0 +1,43 @@
+// New installation or upgrade: ZV.EXE decides, ZELVANE.PRM names the version.
+#include "upgrade/mode.h"
+
+#include "installer/driver.h"
+#include "installer/text.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "upgrade/ask.h"
+
+[[noreturn]] static void Decline(const char* message) {
+    WriteLine("");
+    WriteLine(message);
+    ExitProgram(ExitRefused);
+}
+
+static char ChooseUpgradeLevel(const char* version) {
+    WriteLine("");
+    WriteText(TextVersionBefore);
+    WriteText(version);
+    WriteLine(TextVersionAfter);
+    WriteLine("");
+    for (int16_t i = 0; i < MenuLineCount; ++i) WriteLine(MenuLines[i]);
+    // Every answer that is not a level cancels, the end of input included.
+    char answer = AskUntil(WriteText, TextMenuPrompt, nullptr);
+    if (answer == 0 || !InSet(AnswersLevel, answer)) Decline(TextUpgradeCancelled);
+    return answer;
+}
+
+char ChooseBackupLevel() {
+    WriteLine(TextBanner);
+    char version[kLineMax + 1];
+    if (ReadFirstLine(NameVersionFile, version) != FirstLineRead)
+        AppendText(version, TextVersionUnknown);
+
+    int32_t size;
+    if (FindFile(NameProgram, &size)) return ChooseUpgradeLevel(version);
+
+    WriteLine("");
+    char answer = AskUntil(WriteText, TextNewPrompt, AnswersYesNo);
+    if (answer == 0) Decline(TextNewCancelled);
+    if (InSet(AnswersNo, answer)) Decline(TextRunElsewhere);
+    return '0';
+}
