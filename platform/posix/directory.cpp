@@ -1,0 +1,65 @@
+// Directory services: search, free space, rename and the DOS time stamp.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/posix/posix.h"
+
+static int32_t Clamped(uint64_t value) {
+    return value > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool FindFile(const char* name, int32_t* size) {
+    char path[PATH_MAX];
+    ResolveName(name, path);
+    struct stat status;
+    if (stat(path, &status) != 0 || !IsOrdinaryFile(path, status)) return false;
+    *size = Clamped(static_cast<uint64_t>(status.st_size));
+    return true;
+}
+
+int32_t FreeSpace() {
+    struct statvfs disk;
+    if (statvfs(".", &disk) != 0) return -1;
+    return Clamped(static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize);
+}
+
+// DOS never renames over an existing file, whatever the case of its name.
+bool RenameFile(const char* from, const char* to) {
+    char source[PATH_MAX];
+    char target[PATH_MAX];
+    ResolveName(from, source);
+    ResolveName(to, target);
+    struct stat status;
+    if (lstat(source, &status) != 0 || lstat(target, &status) == 0) return false;
+    return rename(source, target) == 0;
+}
+
+// Like DOS, the file is opened for writing to be stamped, so a read-only
+// file keeps the time it had.
+void StampFile(const char* name, uint16_t date, uint16_t time) {
+    char path[PATH_MAX];
+    ResolveName(name, path);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+        (DosAttributes(path, status) & AttributeReadOnly) != 0)
+        return;
+    int fd = open(path, O_RDWR);
+    if (fd < 0) return;
+    struct tm local = {};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 15) - 1;
+    local.tm_mday = date & 31;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 63;
+    local.tm_sec = (time & 31) * 2;
+    local.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = mktime(&local);
+    times[1].tv_nsec = 0;
+    futimens(fd, times);
+    close(fd);
+}

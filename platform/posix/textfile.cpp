@@ -1,0 +1,29 @@
+// The first line of a DOS text file: it ends at CR or Ctrl-Z, not at LF.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix/posix.h"
+
+FirstLine ReadFirstLine(const char* name, char* line) {
+    char path[PATH_MAX];
+    ResolveName(name, path);
+    line[0] = 0;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return FirstLineUnopened;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return FirstLineUnopened;
+    }
+    char bytes[kLineMax];
+    ssize_t count = read(fd, bytes, sizeof bytes);
+    close(fd);
+    if (count <= 0 || bytes[0] == 0x1A) return FirstLineAtEnd;
+    int16_t length = 0;
+    while (length < count && bytes[length] != '\r' && bytes[length] != 0x1A) {
+        line[length] = bytes[length];
+        ++length;
+    }
+    line[length] = 0;
+    return FirstLineRead;
+}
