@@ -1,0 +1,123 @@
+// POSIX file access behind the producer's commands.
+#include "tools/release/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "tools/release/layout.h"
+
+std::string SystemError() { return std::strerror(errno); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void File::Close(const std::string& what) {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) throw Failure("cannot write " + what + ": " + SystemError());
+}
+
+File OpenForReading(const std::string& path, const std::string& what) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure("cannot open " + what + ": " + SystemError());
+    File file(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    if (!S_ISREG(st.st_mode)) throw Failure("cannot read " + what + ": not a regular file");
+    return file;
+}
+
+int64_t SizeOf(const File& file, const std::string& what) {
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    return st.st_size;
+}
+
+size_t ReadAt(const File& file, int64_t offset, void* buffer, size_t count,
+              const std::string& what) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(file.fd(), static_cast<char*>(buffer) + done, count - done,
+                              offset + int64_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw Failure("cannot read " + what + ": " + SystemError());
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+void WriteAll(const File& file, const void* buffer, size_t count, const std::string& what) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(file.fd(), static_cast<const char*>(buffer) + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw Failure("cannot write " + what + ": " + SystemError());
+        done += size_t(put);
+    }
+}
+
+void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
+             const std::string& what) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(file.fd(), static_cast<const char*>(buffer) + done, count - done,
+                               offset + int64_t(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw Failure("cannot write " + what + ": " + SystemError());
+        done += size_t(put);
+    }
+}
+
+namespace {
+
+bool SameIgnoringAsciiCase(const char* a, const std::string& b) {
+    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return a[i] == '\0' && i == b.size();
+}
+
+}  // namespace
+
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+    std::string exact = dir + "/" + name;
+    struct stat st;
+    if (::stat(exact.c_str(), &st) == 0) return exact;
+
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    if (!listing) throw Failure("cannot read directory " + dir + ": " + SystemError());
+    std::string found;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!SameIgnoringAsciiCase(entry->d_name, name)) continue;
+        if (!found.empty())
+            throw Failure("directory " + dir + " holds both " + ShowName(found) + " and " +
+                          ShowName(entry->d_name) + " for " + ShowName(name));
+        found = entry->d_name;
+    }
+    return found.empty() ? std::string() : dir + "/" + found;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}

@@ -1,0 +1,93 @@
+// Encoding and decoding of the FileTable and its record, with the same key
+// positions as the installer's own reader.
+#include "tools/release/layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages/messages.h"
+
+namespace {
+
+uint32_t GetLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
+}
+
+// XOR is its own inverse, so this both scrambles and unscrambles.
+void XorTable(uint8_t* table, const Header& header) {
+    for (int k = 0; k < kTableSize; ++k) table[k] ^= header[kTableKeyOffset + k];
+}
+
+}  // namespace
+
+uint8_t MemberKeyOf(const Header& header, int n) { return header[kMemberKeyBase + n]; }
+
+Table ReadTable(const Header& header) {
+    uint8_t plain[kTableSize];
+    std::memcpy(plain, header.data() + kTableOffset, kTableSize);
+    XorTable(plain, header);
+
+    Table table;
+    table.totalLength = int32_t(GetLe32(plain + kTotalLengthField));
+    for (int i = 0; i < kMemberCount; ++i) {
+        table.length[i] = int32_t(GetLe32(plain + kLengthFields + 4 * i));
+        table.offset[i] = int32_t(GetLe32(plain + kOffsetFields + 4 * i));
+        table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
+    }
+    table.hasRecord = std::memcmp(plain + kRecordMagicField, kRecordMagic, 4) == 0 &&
+                      GetLe32(plain + kRecordVersionField) == kRecordVersion;
+    return table;
+}
+
+// The table bytes the record does not use stay zero before scrambling, so
+// they carry nothing but the key run.
+void WriteTable(Header& header, const Table& table) {
+    uint8_t plain[kTableSize] = {};
+    PutLe32(plain + kTotalLengthField, uint32_t(table.totalLength));
+    std::memcpy(plain + kRecordMagicField, kRecordMagic, 4);
+    PutLe32(plain + kRecordVersionField, kRecordVersion);
+    for (int i = 0; i < kMemberCount; ++i) {
+        PutLe32(plain + kRecordCrcFields + 4 * i, table.crc[i]);
+        PutLe32(plain + kLengthFields + 4 * i, uint32_t(table.length[i]));
+        PutLe32(plain + kOffsetFields + 4 * i, uint32_t(table.offset[i]));
+    }
+    XorTable(plain, header);
+    std::memcpy(header.data() + kTableOffset, plain, kTableSize);
+}
+
+std::string MemberNameOf(int n) { return ReleaseManifest[n - 1]; }
+
+std::string ShowName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize) {
+    std::vector<std::string> faults;
+    if (table.totalLength != fileSize)
+        faults.push_back("TotalLength is " + std::to_string(table.totalLength) +
+                         " but the file has " + std::to_string(fileSize) + " bytes");
+    for (int n = 1; n <= kMemberCount; ++n) {
+        int64_t offset = table.offset[n - 1];
+        int64_t length = table.length[n - 1];
+        if (length < 0 || offset < kHeaderSize || offset + length > fileSize)
+            faults.push_back("member " + std::to_string(n) + " " + ShowName(MemberNameOf(n)) +
+                             ": " + std::to_string(length) + " bytes at " +
+                             std::to_string(offset) + " lie outside the member area " +
+                             std::to_string(kHeaderSize) + " to " + std::to_string(fileSize));
+    }
+    return faults;
+}
