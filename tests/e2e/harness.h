@@ -1,0 +1,66 @@
+// End-to-end fixture: real releases packed by zv-release, run by the host
+// installer in fresh temporary directories with answers on standard input.
+#ifndef ZV_TESTS_E2E_HARNESS_H
+#define ZV_TESTS_E2E_HARNESS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+extern const std::vector<std::string> MemberNames;  // manifest order, 0xFF bytes included
+extern const std::vector<std::string> Verbs;        // the sixteen labels
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // standard output, bytes as written
+};
+
+// A scratch directory that is removed with the object.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    std::vector<std::string> names() const;  // sorted, without . and ..
+private:
+    std::string path_;
+};
+
+// Twelve member files of the given sizes (deterministic contents) in dir.
+std::map<std::string, std::string> MakeMembers(const ScratchDir& dir, const std::vector<long>& sizes);
+
+// Packs dir's members with zv-release into out; returns zv-release's exit code.
+int Pack(const std::string& membersDir, const std::string& out, int seed = 1,
+         const std::string& installer = "");
+
+// Runs program in dir with args, input on stdin, env additions (a value of
+// "\x01unset" removes the variable).
+Outcome Run(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+            const std::string& input, const std::map<std::string, std::string>& env = {});
+
+// Replaces each label in front of a member name with "<label>", after
+// checking that it is one of the sixteen; a label that is not fails the test.
+std::string MaskLabels(const std::string& output);
+
+// The progress bytes the installer writes for a member of this size.
+std::string ProgressFor(long size);
+
+// The lines of a dialogue, each with CR LF.
+std::string Lines(const std::vector<std::string>& lines);
+
+// Names, modes, sizes, modification times and contents of every file.
+std::string Snapshot(const ScratchDir& dir);
+
+std::string InstallerPath();
+std::string ReleaseToolPath();
+std::string ReadFile(const std::string& path);
+
+}  // namespace e2e
+
+#endif
