@@ -100,7 +100,7 @@ int Pack(const std::string& membersDir, const std::string& out, int seed, const 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Outcome Run(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+Outcome RunIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
             const std::string& input, const std::map<std::string, std::string>& env) {
     ScratchDir io;
     io.write("input", input);

@@ -41,7 +41,7 @@ int Pack(const std::string& membersDir, const std::string& out, int seed = 1,
 
 // Runs program in dir with args, input on stdin, env additions (a value of
 // "\x01unset" removes the variable).
-Outcome Run(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+Outcome RunIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
             const std::string& input, const std::map<std::string, std::string>& env = {});
 
 // Replaces each label in front of a member name with "<label>", after

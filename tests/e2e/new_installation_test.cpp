@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(Pack(source.path(), target.file("ZV-1057B.EXE")), 0);
     }
     Outcome Install(const std::string& answers, const std::vector<std::string>& args = {}) {
-        return Run(target.path(), target.file("ZV-1057B.EXE"), args, answers);
+        return RunIn(target.path(), target.file("ZV-1057B.EXE"), args, answers);
     }
     ScratchDir source, target;
     std::map<std::string, std::string> members;
@@ -111,7 +111,7 @@ TEST_F(NewInstallation, AsksAgainUntilTheFirstCharacterIsYesOrNo) {
         ScratchDir dir;
         ASSERT_EQ(Pack(source.path(), dir.file("ZV-1057B.EXE")), 0);
         std::string before = Snapshot(dir);
-        Outcome outcome = Run(dir.path(), dir.file("ZV-1057B.EXE"), {}, c.answers);
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, c.answers);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         std::string dialogue = Lines({Banner, ""});
         for (int i = 0; i < c.prompts; ++i) dialogue += NewPrompt;
@@ -150,7 +150,7 @@ TEST_F(NewInstallation, FinishesWithTheNodelistAndTheObsoleteFiles) {
         ScratchDir dir;
         ASSERT_EQ(Pack(source.path(), dir.file("ZV-1057B.EXE")), 0);
         for (const std::string& name : c.present) dir.write(name, "old " + name);
-        Outcome outcome = Run(dir.path(), dir.file("ZV-1057B.EXE"), {}, "y\n");
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, "y\n");
         EXPECT_EQ(outcome.exitCode, 0);
         size_t closing = outcome.output.size() - Closing().size();
         EXPECT_EQ(outcome.output.substr(closing), Closing());
@@ -166,16 +166,16 @@ TEST_F(NewInstallation, FinishesWithTheNodelistAndTheObsoleteFiles) {
 TEST_F(NewInstallation, DeletesTheReleaseFileOnlyUnderItsDistributedName) {
     ScratchDir dir;
     ASSERT_EQ(Pack(source.path(), dir.file("OTHER.EXE")), 0);
-    Outcome outcome = Run(dir.path(), dir.file("OTHER.EXE"), {}, "y\n");
+    Outcome outcome = RunIn(dir.path(), dir.file("OTHER.EXE"), {}, "y\n");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(dir.exists("OTHER.EXE"));
 
-    ScratchDir elsewhere;
+    ScratchDir other, elsewhere;
     ASSERT_EQ(Pack(source.path(), elsewhere.file("ZV-1057B.EXE")), 0);
-    dir.write("zv-1057b.exe", "a file of that name");
-    outcome = Run(dir.path(), elsewhere.file("ZV-1057B.EXE"), {}, "y\n");
+    other.write("zv-1057b.exe", "a file of that name");
+    outcome = RunIn(other.path(), elsewhere.file("ZV-1057B.EXE"), {}, "y\n");
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_FALSE(dir.exists("zv-1057b.exe"));
+    EXPECT_FALSE(other.exists("zv-1057b.exe"));
     EXPECT_TRUE(elsewhere.exists("ZV-1057B.EXE"));
 }
 
@@ -195,8 +195,10 @@ TEST_F(NewInstallation, ReportsAMemberThatCannotBeWrittenAndKeepsTheReleaseFile)
     EXPECT_TRUE(target.exists("ZV-1057B.EXE"));
     EXPECT_TRUE(target.exists("DATABASE.DAT"));
 
+    // The first run left ZV.EXE, so the second one is an upgrade.
     chmod(target.file("ZVHELP.TXT").c_str(), 0644);
-    outcome = Install("y\n");
+    outcome = RunIn(target.path(), target.file("ZV-1057B.EXE"), {}, "1\nc\nc\ny\n",
+                    {{"COMSPEC", "\x01unset"}});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(target.read("ZVHELP.TXT"), members["ZVHELP.TXT"]);
     EXPECT_FALSE(target.exists("ZV-1057B.EXE"));

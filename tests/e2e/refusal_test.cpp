@@ -26,7 +26,7 @@ protected:
     void ExpectRefusal(const ScratchDir& dir, const std::vector<std::string>& args,
                        const std::string& line, const std::string& answers = "y\n") {
         std::string before = Snapshot(dir);
-        Outcome outcome = Run(dir.path(), dir.file("ZV-1057B.EXE"), args, answers);
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), args, answers);
         EXPECT_EQ(outcome.exitCode, 200);
         EXPECT_EQ(outcome.output, line + "\r\n");
         EXPECT_EQ(Snapshot(dir), before);
@@ -118,7 +118,7 @@ TEST_F(Refusal, UpgradeMenuCancelsOnEveryOtherAnswer) {
         dir.write("ZV.EXE", "old program");
         dir.write("ZELVANE.PRM", "Zelvane 1.31\r\nsecond line\r\n");
         std::string before = Snapshot(dir);
-        Outcome outcome = Run(dir.path(), dir.file("ZV-1057B.EXE"), {}, c.answers);
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, c.answers);
         EXPECT_EQ(outcome.exitCode, 200);
         std::string expected = menu;
         for (int i = 0; i < c.prompts; ++i) expected += prompt;
@@ -139,7 +139,7 @@ TEST_F(Refusal, TakesAHiddenOrDirectoryZvExeAsNoInstallation) {
         } else {
             ASSERT_EQ(mkdir(dir.file("ZV.EXE").c_str(), 0755), 0);
         }
-        Outcome outcome = Run(dir.path(), dir.file("ZV-1057B.EXE"), {}, "n\n");
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, "n\n");
         EXPECT_EQ(outcome.exitCode, 200);
         EXPECT_NE(outcome.output.find("No Zelvane files found"), std::string::npos);
     }
