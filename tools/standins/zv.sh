@@ -1,0 +1,61 @@
+#!/bin/sh
+# Zelvane's main program ZV as the sample release carries it (as ZV.EXE):
+# just enough of it for an upgrade, which first has it export the
+# configuration with "ZV EXPORT FILE". Any other call says so and ends.
+LC_ALL=C
+export LC_ALL
+cr=$(printf '\r')
+eof=$(printf '\032')
+
+# The entry of the current directory that DOS would take for a name, its
+# case aside; the name itself when there is none, so a new file gets it.
+dos_name() {
+    case $1 in */*) printf '%s' "$1"; return ;; esac
+    if [ -e "$1" ]; then printf '%s' "$1"; return; fi
+    wanted=$(printf '%s' "$1" | tr '[:lower:]' '[:upper:]')
+    for entry in *; do
+        [ -e "$entry" ] || continue
+        if [ "$(printf '%s' "$entry" | tr '[:lower:]' '[:upper:]')" = "$wanted" ]; then
+            printf '%s' "$entry"
+            return
+        fi
+    done
+    printf '%s' "$1"
+}
+
+# The first line of a DOS text file ends at a carriage return or ^Z too.
+first_line() {
+    line=
+    [ -f "$1" ] || return 0
+    IFS= read -r line <"$1" || true
+    line=${line%%"$cr"*}
+    line=${line%%"$eof"*}
+    printf '%s' "$line"
+}
+
+export_configuration() {
+    target=$(dos_name "$1")
+    version=$(first_line "$(dos_name ZELVANE.PRM)")
+    {
+        printf '%s\r\n' "$version"
+        for dsi in *.[Dd][Ss][Ii]; do
+            if [ -f "$dsi" ]; then printf '%s\r\n' "$dsi"; fi
+        done
+    } >"$target" 2>/dev/null || {
+        printf 'ZV: cannot write %s\r\n' "$1"
+        exit 1
+    }
+}
+
+case $# in
+2)
+    case $1 in
+    [Ee][Xx][Pp][Oo][Rr][Tt])
+        export_configuration "$2"
+        exit 0
+        ;;
+    esac
+    ;;
+esac
+printf 'Zelvane: this copy only exports its configuration (ZV EXPORT FILE)\r\n'
+exit 0
