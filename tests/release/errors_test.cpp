@@ -1,0 +1,168 @@
+// Refusals of zv-release: each is one line on stderr and exit code 1, and
+// the output directory, an older release in it included, stays as it was.
+#include <filesystem>
+#include <map>
+
+#include "installer/limits.h"
+#include "tests/release/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where a case runs: its own members, installer and output directory.
+struct Scene {
+    std::string members, installer, outDir, root;
+    std::vector<std::string> contents;
+};
+
+struct ErrorCase {
+    const char* name;
+    void (*arrange)(const Scene&);
+    std::vector<std::string> args;  // $M members, $I installer, $O output, $R case root
+    const char* says;
+    bool toolAlone = false;         // run a copy of zv-release with no zv-install beside it
+};
+
+void Nothing(const Scene&) {}
+
+const std::string kUsage = "usage: zv-release pack [-o OUT] [--installer FILE] [--seed N] DIR";
+const std::vector<std::string> kPack{"pack", "--installer", "$I", "$M"};
+
+const ErrorCase kCases[] = {
+    {"missing members are all named",
+     [](const Scene& s) {
+         fs::remove(s.members + "/ZV.EXE");
+         fs::remove(s.members + "/ZVNET.045");
+     },
+     kPack, "directory $M lacks ZV.EXE, ZVNET.045"},
+    {"missing member with 0xFF shown visibly",
+     [](const Scene& s) { fs::remove(s.members + "/" + MemberName(4)); }, kPack,
+     "lacks ZV03<FF>.131"},
+    {"installer one byte over the limit",
+     [](const Scene& s) { WriteBytes(s.installer, Pattern(size_t(kProgramLimit) + 1, 1)); }, kPack,
+     "is 27681 bytes, more than the 27680"},
+    {"installer missing", [](const Scene& s) { fs::remove(s.installer); }, kPack,
+     "cannot open installer $I"},
+    {"installer empty", [](const Scene& s) { WriteBytes(s.installer, ""); }, kPack, "is empty"},
+    {"installer is a directory",
+     [](const Scene& s) {
+         fs::remove(s.installer);
+         fs::create_directory(s.installer);
+     },
+     kPack, "not a regular file"},
+    {"members directory missing", [](const Scene& s) { fs::remove_all(s.members); }, kPack,
+     "cannot read directory $M"},
+    {"members directory is a file",
+     [](const Scene& s) {
+         fs::remove_all(s.members);
+         WriteBytes(s.members, "not a directory");
+     },
+     kPack, "cannot read directory $M: Not a directory"},
+    {"member is a directory",
+     [](const Scene& s) {
+         fs::remove(s.members + "/ZVHELP.TXT");
+         fs::create_directory(s.members + "/ZVHELP.TXT");
+     },
+     kPack, "not a regular file"},
+    {"two names differing in case for one member",
+     [](const Scene& s) {
+         fs::rename(s.members + "/ZVHELP.TXT", s.members + "/zvhelp.txt");
+         WriteBytes(s.members + "/ZvHelp.txt", "other");
+     },
+     kPack, "for ZVHELP.TXT"},
+    // A sparse first member takes the release one byte past what the 32-bit
+    // fields describe, without writing gigabytes.
+    {"release one byte over 2,147,483,647",
+     [](const Scene& s) {
+         int64_t others = 0;
+         for (size_t i = 1; i < s.contents.size(); ++i) others += int64_t(s.contents[i].size());
+         fs::resize_file(s.members + "/ZV.EXE", uintmax_t(kReleaseLimit - kHeaderSize - others + 1));
+     },
+     kPack, "exceed 2147483647"},
+    {"output directory missing", Nothing,
+     {"pack", "-o", "$R/nowhere/ZV-1057B.EXE", "--installer", "$I", "$M"},
+     "cannot create a file beside $R/nowhere/ZV-1057B.EXE"},
+    // Fails only at the rename, after every byte was written: the temporary
+    // file must go too.
+    {"output is a directory",
+     [](const Scene& s) {
+         fs::create_directory(s.outDir + "/RELEASE.EXE");
+         WriteBytes(s.outDir + "/RELEASE.EXE/keep", "kept");
+     },
+     {"pack", "-o", "$O/RELEASE.EXE", "--installer", "$I", "$M"},
+     "cannot rename the new release to $O/RELEASE.EXE"},
+    {"default installer missing beside the tool", Nothing, {"pack", "$M"},
+     "cannot open installer", true},
+    {"no command", Nothing, {}, kUsage.c_str()},
+    {"unknown command", Nothing, {"unpack", "$M"}, "unknown command 'unpack'"},
+    {"pack without DIR", Nothing, {"pack", "--installer", "$I"}, "pack wants exactly one DIR"},
+    {"pack with two DIRs", Nothing, {"pack", "--installer", "$I", "$M", "$M"}, kUsage.c_str()},
+    {"unknown option", Nothing, {"pack", "--fast", "$M"}, "unknown option --fast"},
+    {"seed not a number", Nothing, {"pack", "--seed", "7x", "$M"}, "--seed wants a whole number"},
+    {"seed negative", Nothing, {"pack", "--seed", "-1", "$M"}, "--seed wants a whole number"},
+    {"seed too large", Nothing, {"pack", "--seed", "18446744073709551616", "$M"},
+     "--seed wants a whole number"},
+    {"option without its value", Nothing, {"pack", "$M", "-o"}, "-o needs a value"},
+    {"list without RELEASE", Nothing, {"list"}, kUsage.c_str()},
+    {"list with two operands", Nothing, {"list", "a", "b"}, kUsage.c_str()},
+    {"verify with three operands", Nothing, {"verify", "a", "b", "c"}, kUsage.c_str()},
+};
+
+std::string Expand(std::string text, const Scene& scene) {
+    const std::pair<const char*, const std::string*> tokens[] = {
+        {"$M", &scene.members}, {"$I", &scene.installer}, {"$O", &scene.outDir},
+        {"$R", &scene.root}};
+    for (const auto& [token, value] : tokens)
+        for (size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, 2, *value);
+    return text;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[entry.path().lexically_relative(dir)] =
+            entry.is_directory() ? "(directory)" : ReadBytes(entry.path());
+    return files;
+}
+
+using PackErrorTest = ReleaseTest;
+
+TEST_F(PackErrorTest, EachRefusalIsOneLineAndLeavesTheOutputDirectoryAsItWas) {
+    int index = 0;
+    for (const ErrorCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.root = Path("case" + std::to_string(index++));
+        scene.members = scene.root + "/members";
+        scene.installer = scene.root + "/installer.bin";
+        scene.outDir = scene.root + "/out";
+        scene.contents = contents_;
+        MakeMembers(scene.members);
+        fs::copy_file(installer_, scene.installer);
+        fs::create_directory(scene.outDir);
+        WriteBytes(scene.outDir + "/ZV-1057B.EXE", "the previous release");
+        c.arrange(scene);
+
+        std::string program = ZV_RELEASE_TOOL;
+        if (c.toolAlone) {
+            fs::create_directory(scene.root + "/bin");
+            program = scene.root + "/bin/zv-release";
+            fs::copy_file(ZV_RELEASE_TOOL, program);
+        }
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, scene));
+        auto before = Snapshot(scene.outDir);
+
+        Outcome outcome = RunTool(args, scene.outDir, program);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("zv-release: ", 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find(Expand(c.says, scene)), std::string::npos) << outcome.err;
+        EXPECT_EQ(Snapshot(scene.outDir), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Shared fixture of the zv-release tests: a scratch directory with a small
+// stand-in installer and the twelve members (names with the byte 0xFF made
+// here, at run time), a way to run the tool, and the installer's own view
+// of a release, decoded by the installer's reading code.
+#ifndef ZV_TESTS_RELEASE_FIXTURE_H
+#define ZV_TESTS_RELEASE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` (zv-release unless told) with `args`, in `cwd` if given.
+Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
+                const std::string& program = ZV_RELEASE_TOOL);
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string Pattern(size_t size, uint32_t seed);  // repeatable bytes of every value
+std::vector<std::string> Lines(const std::string& text);
+std::string MemberName(int n);                    // the manifest name, 0xFF and all
+std::string AsciiLower(const std::string& name);  // 0xFF and other bytes unchanged
+
+// What the installer reads out of a release file with its own code.
+struct InstallerView {
+    bool valid = false;                 // ReleaseIsValid with the file's size
+    std::vector<int32_t> offset, length;
+    std::vector<uint8_t> key;
+    std::vector<std::string> members;   // plain data of member n at n - 1
+};
+InstallerView ReadAsInstaller(const std::string& releaseBytes);
+
+class ReleaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    // Writes the twelve members into dir under names made by `rename`.
+    void MakeMembers(const std::string& dir, std::string (*rename)(const std::string&) = nullptr);
+    // Packs the standard members with the stand-in installer into `out`.
+    Outcome Pack(const std::string& out, const std::vector<std::string>& extra = {});
+    std::string PackedBytes(uint64_t seed);  // packs into a fresh file and reads it back
+
+    std::string root_;
+    std::string members_;      // the twelve members under their manifest names
+    std::string installer_;    // a 1,000-byte stand-in for zv-install
+    std::vector<std::string> contents_;  // member n's bytes at n - 1
+};
+
+const int kMembers = 12;
+
+#endif

@@ -1,0 +1,182 @@
+// Packing: what the installer reads back from a release, repeatability per
+// seed, case-blind member lookup and where the installer comes from.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "installer/limits.h"
+#include "tests/release/fixture.h"
+
+namespace {
+
+using PackTest = ReleaseTest;
+
+TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
+    Outcome packed = RunTool({"pack", "--installer", installer_, members_}, root_);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    std::string release = ReadBytes(Path("ZV-1057B.EXE"));
+
+    struct stat st;
+    ASSERT_EQ(stat(Path("ZV-1057B.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(release.substr(0, 1000), ReadBytes(installer_));
+
+    InstallerView view = ReadAsInstaller(release);
+    ASSERT_TRUE(view.valid);
+    int32_t expectedOffset = kHeaderSize;
+    for (int n = 1; n <= kMembers; ++n) {
+        SCOPED_TRACE("member " + std::to_string(n));
+        EXPECT_EQ(view.offset[n - 1], expectedOffset);
+        EXPECT_EQ(view.members[n - 1], contents_[n - 1]);
+        EXPECT_NE(view.key[n - 1], 0);
+        expectedOffset += view.length[n - 1];
+    }
+    EXPECT_EQ(size_t(expectedOffset), release.size());
+
+    // The record in the unread table bytes: magic, version 1, and the CRC-32
+    // of each member's plain data.
+    std::string table = release.substr(size_t(kTableOffset), size_t(kTableSize));
+    for (size_t k = 0; k < table.size(); ++k) table[k] ^= release[size_t(kTableKeyOffset) + k];
+    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x01\0\0\0", 8));
+    for (int n = 1; n <= kMembers; ++n) {
+        const std::string& data = contents_[n - 1];
+        uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        EXPECT_EQ(table.substr(size_t(12 + 4 * (n - 1)), 4),
+                  std::string(reinterpret_cast<const char*>(&crc), 4)) << "member " << n;
+    }
+    EXPECT_EQ(table.substr(60, 100), std::string(100, '\0'));
+}
+
+TEST_F(PackTest, ListShowsTheTableAndVerifyAcceptsTheRelease) {
+    std::string out = Path("r.exe");
+    ASSERT_EQ(Pack(out).code, 0);
+    InstallerView view = ReadAsInstaller(ReadBytes(out));
+    ASSERT_TRUE(view.valid);
+
+    const char* const shown[kMembers] = {
+        "ZV.EXE",      "ZVUTIL.EXE",  "ZV01<FF>.131", "ZV03<FF>.131", "ZV04<FF>.131", "ZV05<FF>.131",
+        "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045",    "ZVHELP.TXT",
+    };
+    Outcome listed = RunTool({"list", out});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    std::vector<std::string> rows = Lines(listed.out);
+    ASSERT_EQ(rows.size(), size_t(kMembers + 1));
+    for (int n = 1; n <= kMembers; ++n) {
+        char expected[100];
+        std::snprintf(expected, sizeof expected, "%2d  %-12s  %10d  %10d  0x%02x", n,
+                      shown[n - 1], int(view.offset[n - 1]), int(view.length[n - 1]),
+                      unsigned(view.key[n - 1]));
+        EXPECT_EQ(rows[n], expected);
+    }
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"verify", out}, {"verify", out, members_}}) {
+        Outcome verified = RunTool(args);
+        EXPECT_EQ(verified.code, 0) << verified.err;
+        EXPECT_EQ(verified.err, "");
+    }
+}
+
+TEST_F(PackTest, SameSeedGivesTheSameFileAndAnotherSeedAnotherOne) {
+    std::string first = PackedBytes(7);
+    EXPECT_EQ(PackedBytes(7), first);
+
+    std::string other = PackedBytes(8);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(ReadAsInstaller(other).members, ReadAsInstaller(first).members);
+}
+
+// A constant or short-period fill would make every key alike.
+TEST_F(PackTest, StretchBehindTheInstallerIsFilledWithVariedBytes) {
+    std::string release = PackedBytes(3);
+    std::string stretch = release.substr(1000, size_t(kTableOffset) - 1000);
+    std::set<char> values(stretch.begin(), stretch.end());
+    EXPECT_EQ(values.size(), 256u);
+    std::set<uint8_t> keys;
+    for (uint8_t key : ReadAsInstaller(release).key) keys.insert(key);
+    EXPECT_GT(keys.size(), 6u);
+}
+
+// Seeds 10 and 17 draw a zero for a member key at first; with a zero key a
+// member would lie in the file unscrambled.
+TEST_F(PackTest, EveryMemberKeyIsNonZeroForEverySeed) {
+    for (uint64_t seed = 0; seed < 32; ++seed) {
+        InstallerView view = ReadAsInstaller(PackedBytes(seed));
+        ASSERT_TRUE(view.valid) << "seed " << seed;
+        for (int n = 1; n <= kMembers; ++n)
+            EXPECT_NE(view.key[n - 1], 0) << "seed " << seed << " member " << n;
+        EXPECT_EQ(view.members, contents_) << "seed " << seed;
+    }
+}
+
+std::string MixedCase(const std::string& name) {
+    std::string mixed = AsciiLower(name);
+    if (!mixed.empty()) mixed[0] = char(std::toupper(static_cast<unsigned char>(mixed[0])));
+    return mixed;
+}
+
+TEST_F(PackTest, MembersAreFoundRegardlessOfLetterCase) {
+    std::string upper = PackedBytes(5);
+    for (auto rename : {&AsciiLower, &MixedCase}) {
+        std::filesystem::remove_all(members_);
+        MakeMembers(members_, rename);
+        std::string out = Path("r.exe");
+        ASSERT_EQ(Pack(out, {"--seed", "5"}).code, 0);
+        EXPECT_EQ(ReadBytes(out), upper);
+        Outcome verified = RunTool({"verify", out, members_});
+        EXPECT_EQ(verified.code, 0) << verified.err;
+    }
+}
+
+TEST_F(PackTest, InstallerFillingItsWholeRoomIsAccepted) {
+    std::string installer = Pattern(size_t(kProgramLimit), 4);
+    WriteBytes(installer_, installer);
+    std::string release = PackedBytes(1);
+    EXPECT_EQ(release.substr(0, installer.size()), installer);
+    InstallerView view = ReadAsInstaller(release);
+    ASSERT_TRUE(view.valid);
+    EXPECT_EQ(view.members, contents_);
+}
+
+TEST_F(PackTest, SuccessfulPackReplacesAnOldReleaseAndLeavesNoTemporaryFile) {
+    std::filesystem::create_directory(Path("out"));
+    std::string out = Path("out/ZV-1057B.EXE");
+    WriteBytes(out, "an older release");
+    ASSERT_EQ(Pack(out).code, 0);
+    EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"ZV-1057B.EXE"});
+}
+
+// The default installer is the zv-install beside the running zv-release; a
+// copy of the tool in a directory of its own shows that without the real one.
+TEST_F(PackTest, DefaultInstallerIsTheOneBesideTheTool) {
+    std::filesystem::create_directory(Path("bin"));
+    std::string tool = Path("bin/zv-release");
+    std::filesystem::copy_file(ZV_RELEASE_TOOL, tool);
+    std::filesystem::copy_file(installer_, Path("bin/zv-install"));
+    Outcome packed = RunTool({"pack", "-o", Path("r.exe"), members_}, "", tool);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(ReadBytes(Path("r.exe")).substr(0, 1000), ReadBytes(installer_));
+}
+
+TEST_F(PackTest, RealInstallerMakesAValidRelease) {
+    std::string installer =
+        std::filesystem::path(ZV_RELEASE_TOOL).parent_path() / "zv-install";
+    if (!std::filesystem::exists(installer)) GTEST_SKIP() << "zv-install is not built";
+    Outcome packed = RunTool({"pack", "-o", Path("r.exe"), members_});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    std::string release = ReadBytes(Path("r.exe"));
+    std::string program = ReadBytes(installer);
+    EXPECT_EQ(release.substr(0, program.size()), program);
+    EXPECT_EQ(ReadAsInstaller(release).members, contents_);
+    EXPECT_EQ(RunTool({"verify", Path("r.exe"), members_}).code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Checking releases: verify names every fault of a spoiled release or of a
+// members directory that no longer matches it, and list refuses what the
+// installer would refuse.
+#include <filesystem>
+#include <fstream>
+
+#include "installer/limits.h"
+#include "tests/release/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scene {
+    std::string release, members;
+    InstallerView view;  // of the release before it was spoiled
+};
+
+void FlipByte(const std::string& path, int64_t offset, char mask = 0x01) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(offset);
+    char byte = char(file.get());
+    file.seekp(offset);
+    file.put(char(byte ^ mask));
+}
+
+int64_t MemberStart(const Scene& s, int n) { return s.view.offset[n - 1]; }
+
+struct FaultCase {
+    const char* name;
+    void (*spoil)(const Scene&);
+    std::vector<std::string> says;  // one per line, in order; $M the members directory
+};
+
+const FaultCase kFaults[] = {
+    {"flipped byte in the middle of a member",
+     [](const Scene& s) { FlipByte(s.release, MemberStart(s, 8) + 35000); },
+     {"member 8 MCFILES.LST: CRC-32 ", "member 8 MCFILES.LST: differs from $M/MCFILES.LST at byte 35000"}},
+    {"flipped byte behind the first 1 MiB piece",
+     [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
+     {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at byte 1048581"}},
+    {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
+     {"member 3 ZV01<FF>.131: CRC-32 ", "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at byte 0"}},
+    {"truncated by one byte",
+     [](const Scene& s) { fs::resize_file(s.release, fs::file_size(s.release) - 1); },
+     {"TotalLength is ", "member 12 ZVHELP.TXT: 5000 bytes at "}},
+    {"extended by one byte",
+     [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
+     {"TotalLength is "}},
+    {"record magic spoiled", [](const Scene&s) { FlipByte(s.release, kTableOffset + 4); },
+     {"the table holds no CRC-32 record"}},
+    {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
+     {"member 5 ZV04<FF>.131: CRC-32 "}},
+    {"file in DIR differs",
+     [](const Scene& s) { FlipByte(s.members + "/" + MemberName(6), 5); },
+     {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at byte 5"}},
+    {"file in DIR shorter",
+     [](const Scene& s) { fs::resize_file(s.members + "/ORDER-ZV.USA", 50); },
+     {"member 10 ORDER-ZV.USA: 100 bytes, but $M/ORDER-ZV.USA has 50"}},
+    {"file in DIR missing", [](const Scene& s) { fs::remove(s.members + "/ZVNET.045"); },
+     {"member 11 ZVNET.045: not found in $M"}},
+};
+
+using VerifyTest = ReleaseTest;
+
+TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
+    int index = 0;
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        std::string dir = Path("case" + std::to_string(index++));
+        scene.members = dir + "/members";
+        scene.release = dir + "/ZV-1057B.EXE";
+        MakeMembers(scene.members);
+        Outcome packed = RunTool({"pack", "-o", scene.release, "--installer", installer_, scene.members});
+        ASSERT_EQ(packed.code, 0) << packed.err;
+        scene.view = ReadAsInstaller(ReadBytes(scene.release));
+        ASSERT_TRUE(scene.view.valid);
+        c.spoil(scene);
+
+        Outcome verified = RunTool({"verify", scene.release, scene.members});
+        EXPECT_EQ(verified.code, 1);
+        EXPECT_EQ(verified.out, "");
+        std::vector<std::string> lines = Lines(verified.err);
+        ASSERT_EQ(lines.size(), c.says.size()) << verified.err;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string says = c.says[i];
+            for (size_t at; (at = says.find("$M")) != std::string::npos;)
+                says.replace(at, 2, scene.members);
+            std::string prefix = "zv-release: " + scene.release + ": ";
+            EXPECT_EQ(lines[i].rfind(prefix + says, 0), 0u) << lines[i];
+        }
+    }
+}
+
+struct ListCase {
+    const char* name;
+    void (*spoil)(const std::string& release);
+    const char* says;
+};
+
+const ListCase kInvalid[] = {
+    {"shorter than the header", [](const std::string& r) { fs::resize_file(r, kHeaderSize - 1); },
+     "28255 bytes, shorter than the 28256-byte header"},
+    {"truncated", [](const std::string& r) { fs::resize_file(r, fs::file_size(r) - 1); },
+     "not a valid release: TotalLength is "},
+    // Bit 6 of the first offset byte takes member 1 from 28,256 to 28,192.
+    {"member reaching into the header",
+     [](const std::string& r) { FlipByte(r, kTableOffset + kOffsetFields, 0x40); },
+     "not a valid release: member 1 ZV.EXE: 1048593 bytes at 28192 lie outside"},
+    {"a directory",
+     [](const std::string& r) {
+         fs::remove(r);
+         fs::create_directory(r);
+     },
+     "not a regular file"},
+    {"missing", [](const std::string& r) { fs::remove(r); }, "cannot open"},
+};
+
+using ListTest = ReleaseTest;
+
+TEST_F(ListTest, RefusesWhatTheInstallerWouldRefuse) {
+    for (const ListCase& c : kInvalid) {
+        SCOPED_TRACE(c.name);
+        std::string release = Path("r.exe");
+        fs::remove_all(release);
+        ASSERT_EQ(Pack(release).code, 0);
+        c.spoil(release);
+        Outcome listed = RunTool({"list", release});
+        EXPECT_EQ(listed.code, 1);
+        EXPECT_EQ(listed.out, "");
+        EXPECT_NE(listed.err.find(c.says), std::string::npos) << listed.err;
+        EXPECT_EQ(RunTool({"verify", release}).code, 1);
+    }
+}
+
+}  // namespace
