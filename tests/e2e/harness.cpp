@@ -194,6 +194,36 @@ std::string Snapshot(const ScratchDir& dir) {
     return snapshot;
 }
 
+const char Banner[] =
+    "Zelvane Installation / \xE1" "1057 Single-line / (C) Copyright 1988-1992 Zelvane Software";
+
+std::string MenuTranscript(const std::string& version) {
+    return Lines({
+        Banner,
+        "",
+        "Zelvane \"" + version + "\" already installed.",
+        "",
+        "How would you like to proceed with the upgrade?",
+        "",
+        "   1)  Backup the configuration, then replace software.",
+        "   2)  Backup the software and configuration first.",
+        "   3)  Backup the software, configuration and data files first.",
+        "",
+        "   9)  CANCEL UPGRADE, Make no changes to anything.",
+        "",
+        "",
+    });
+}
+
+std::string ExtractionTranscript(const std::vector<long>& sizes) {
+    std::string text;
+    for (size_t n = 0; n < sizes.size(); ++n)
+        text += "<label>" + MemberNames[n] + "\r\n" + ProgressFor(sizes[n]);
+    return text;
+}
+
+std::string ClosingTranscript() { return Lines({"        ", "Type \"ZV\" to start Zelvane", ""}); }
+
 std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";

@@ -57,6 +57,14 @@ std::string Lines(const std::vector<std::string>& lines);
 // Names, modes, sizes, modification times and contents of every file.
 std::string Snapshot(const ScratchDir& dir);
 
+// The banner, the installed version and the upgrade menu, up to the prompt.
+std::string MenuTranscript(const std::string& version);
+extern const char Banner[];
+// The label lines (masked) and progress of twelve members of these sizes.
+std::string ExtractionTranscript(const std::vector<long>& sizes);
+// The three closing lines of a complete run.
+std::string ClosingTranscript();
+
 std::string InstallerPath();
 std::string ReleaseToolPath();
 std::string ReadFile(const std::string& path);

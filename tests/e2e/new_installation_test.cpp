@@ -9,19 +9,8 @@ using namespace e2e;
 
 namespace {
 
-const char Banner[] =
-    "Zelvane Installation / \xE1" "1057 Single-line / (C) Copyright 1988-1992 Zelvane Software";
 const char NewPrompt[] = "No Zelvane files found - is this a new installation? ";
 const std::vector<long> ExampleSizes = {40000, 16384, 16385, 0, 1048576, 262144, 5, 100, 1, 2, 3, 4};
-
-std::string Closing() { return Lines({"        ", "Type \"ZV\" to start Zelvane", ""}); }
-
-std::string ExtractionOf(const std::vector<long>& sizes) {
-    std::string text;
-    for (size_t n = 0; n < sizes.size(); ++n)
-        text += "<label>" + MemberNames[n] + "\r\n" + ProgressFor(sizes[n]);
-    return text;
-}
 
 time_t ReleaseStampTime() {
     struct tm stamp = {};
@@ -51,7 +40,7 @@ TEST_F(NewInstallation, WritesTheWholeTranscriptAndTheTwelveMembersWithTheReleas
     Outcome outcome = Install("y\r\n");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(MaskLabels(outcome.output),
-              Lines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionOf(ExampleSizes) + Closing());
+              Lines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionTranscript(ExampleSizes) + ClosingTranscript());
 
     std::vector<std::string> expected(MemberNames.begin(), MemberNames.end());
     std::sort(expected.begin(), expected.end());
@@ -127,7 +116,7 @@ TEST_F(NewInstallation, AsksAgainUntilTheFirstCharacterIsYesOrNo) {
 TEST_F(NewInstallation, RunsNormallyWithOnlyBlankArguments) {
     Outcome outcome = Install("y\n", {"", "   "});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output.substr(0, sizeof Banner - 1), Banner);
+    EXPECT_EQ(outcome.output.substr(0, std::string(Banner).size()), Banner);
 }
 
 TEST_F(NewInstallation, FinishesWithTheNodelistAndTheObsoleteFiles) {
@@ -152,8 +141,8 @@ TEST_F(NewInstallation, FinishesWithTheNodelistAndTheObsoleteFiles) {
         for (const std::string& name : c.present) dir.write(name, "old " + name);
         Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, "y\n");
         EXPECT_EQ(outcome.exitCode, 0);
-        size_t closing = outcome.output.size() - Closing().size();
-        EXPECT_EQ(outcome.output.substr(closing), Closing());
+        size_t closing = outcome.output.size() - ClosingTranscript().size();
+        EXPECT_EQ(outcome.output.substr(closing), ClosingTranscript());
         EXPECT_EQ(outcome.output.substr(closing - c.note.size() - 17, c.note.size() + 17),
                   std::string(16, ' ') + "\r" + c.note);
         for (const std::string& name : c.after) EXPECT_TRUE(dir.exists(name)) << name;

@@ -89,21 +89,7 @@ TEST_F(Refusal, RefusesAReleaseOfTheWrongLength) {
 
 // The menu takes 1, 2 or 3 as the level; everything else cancels.
 TEST_F(Refusal, UpgradeMenuCancelsOnEveryOtherAnswer) {
-    const std::string menu = Lines({
-        "Zelvane Installation / \xE1" "1057 Single-line / (C) Copyright 1988-1992 Zelvane Software",
-        "",
-        "Zelvane \"Zelvane 1.31\" already installed.",
-        "",
-        "How would you like to proceed with the upgrade?",
-        "",
-        "   1)  Backup the configuration, then replace software.",
-        "   2)  Backup the software and configuration first.",
-        "   3)  Backup the software, configuration and data files first.",
-        "",
-        "   9)  CANCEL UPGRADE, Make no changes to anything.",
-        "",
-        "",
-    });
+    const std::string menu = MenuTranscript("Zelvane 1.31");
     const std::string prompt = "Which option do you desire? ";
     const std::string cancelled = "\r\nUpgrade cancelled, no files changed.\r\n";
     const struct {

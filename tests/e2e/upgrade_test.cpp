@@ -1,0 +1,252 @@
+// Upgrades at each level, with a logging command interpreter that records
+// every command line and leaves exactly the files a test asks for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::vector<long> SmallSizes = {300, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5};
+const std::vector<std::string> OldProgramFiles = {
+    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
+    "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
+};
+const std::string MenuPrompt = "Which option do you desire? ";
+const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
+const std::string Phase2 = "PHASE 2 - Install Zelvane \xE1" "1057";
+
+// What the interpreter does is chosen through the environment it inherits:
+// ZV_TEST_EXPORT=none leaves no export, ZV_TEST_ARCHIVE=none no archive,
+// ZV_TEST_ARCHIVE=fill an archive that fills the disk.
+const char LoggingInterpreter[] = R"(#!/bin/sh
+log="$(dirname "$0")/log"
+for word in "$@"; do printf '[%s]' "$word" >>"$log"; done
+case "$2" in
+ZV) [ "$ZV_TEST_EXPORT" = none ] || printf 'exported\r\n' >"$4" ;;
+PKZIP)
+  if [ -e "$3" ]; then printf ' earlier archive present' >>"$log"; fi
+  case "$ZV_TEST_ARCHIVE" in
+  none) ;;
+  fill) head -c 64000000 /dev/zero >"$3" 2>/dev/null ;;
+  *) printf 'archive' >"$3" ;;
+  esac ;;
+esac
+echo >>"$log"
+)";
+
+std::string ProblemBlock(const std::string& problem, int prompts = 1) {
+    std::string text = "\r\n";
+    for (int i = 0; i < prompts; ++i)
+        text += "*** Unable to " + problem + " *** USER OPTION:  A)bort or C)ontinue?\r\n";
+    return text + "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
+}
+
+struct Archive {
+    char level;
+    std::string announcement, name, specs;
+};
+const std::vector<Archive> Archives = {
+    {'1', "--- Saving Configuration in OLD-CFG.ZIP", "OLD-CFG.ZIP", "*.AUT *.DSI"},
+    {'2', "--- Saving software in OLD-SOFT.ZIP", "OLD-SOFT.ZIP",
+     "ZV.EXE ZVMAILER.EXE ZVEDIT.EXE ZV*.OVR ZV0??.131"},
+    {'3', "--- Saving data files in OLD-DATA.ZIP", "OLD-DATA.ZIP", "*.DAT *.IX ZELVANE.*"},
+};
+
+class Upgrade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        members = MakeMembers(source, SmallSizes);
+        interpreter.write("command", LoggingInterpreter);
+        chmod(interpreter.file("command").c_str(), 0755);
+    }
+    // An old installation: every old program file, its parameters, a node
+    // file and data files.
+    void InstallOld(const ScratchDir& dir) {
+        ASSERT_EQ(Pack(source.path(), dir.file("ZV-1057B.EXE")), 0);
+        for (const std::string& name : OldProgramFiles) dir.write(name, "old " + name);
+        dir.write("ZELVANE.PRM", "Zelvane 1.31\r\n");
+        dir.write("NODE1.DSI", "node\r\n");
+        dir.write("USERS.DAT", "users");
+    }
+    Outcome Upgrade_(const ScratchDir& dir, const std::string& answers,
+                     std::map<std::string, std::string> env = {}) {
+        if (!env.count("COMSPEC")) env["COMSPEC"] = interpreter.file("command");
+        return RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, answers, env);
+    }
+    std::string Log() const { return interpreter.exists("log") ? interpreter.read("log") : ""; }
+    void ExpectOldInstallationIntact(const ScratchDir& dir) {
+        for (const std::string& name : OldProgramFiles) EXPECT_EQ(dir.read(name), "old " + name);
+        EXPECT_TRUE(dir.exists("ZV-1057B.EXE"));
+    }
+    ScratchDir source, interpreter;
+    std::map<std::string, std::string> members;
+};
+
+TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
+    for (char level : {'1', '2', '3'}) {
+        SCOPED_TRACE(level);
+        ScratchDir dir;
+        InstallOld(dir);
+        if (interpreter.exists("log")) unlink(interpreter.file("log").c_str());
+        Outcome outcome = Upgrade_(dir, std::string(1, level) + "\ny\n");
+        EXPECT_EQ(outcome.exitCode, 0);
+
+        std::string phase1 = Lines({"", std::string("PHASE 1 - Creating level ") + level + " backup",
+                                    "", "--- Export configuration"});
+        std::string log = "[/c][ZV][EXPORT][ZELVANE.AUT]\n";
+        for (const Archive& archive : Archives) {
+            if (level < archive.level) continue;
+            phase1 += archive.announcement + "\r\n";
+            log += "[/c][PKZIP][" + archive.name + "]";
+            std::string specs = archive.specs;
+            for (size_t at = 0, end; at <= specs.size(); at = end + 1) {
+                end = std::min(specs.find(' ', at), specs.size());
+                log += "[" + specs.substr(at, end - at) + "]";
+            }
+            log += "\n";
+        }
+        EXPECT_EQ(MaskLabels(outcome.output),
+                  MenuTranscript("Zelvane 1.31") + MenuPrompt + phase1 + "\r\n\r\n" + LastChance +
+                      Lines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + ClosingTranscript());
+        EXPECT_EQ(Log(), log);
+
+        for (const std::string& name : OldProgramFiles)
+            if (!members.count(name)) EXPECT_FALSE(dir.exists(name)) << name;
+        for (const auto& [name, bytes] : members) EXPECT_EQ(dir.read(name), bytes) << name;
+        EXPECT_TRUE(dir.exists("ZELVANE.AUT"));
+        EXPECT_TRUE(dir.exists("USERS.DAT"));
+        EXPECT_FALSE(dir.exists("ZV-1057B.EXE"));
+    }
+}
+
+TEST_F(Upgrade, AsksAboutEveryMissingFileWhenThereIsNoInterpreter) {
+    for (const char* comspec : {"\x01unset", "", "/nonexistent/command"}) {
+        SCOPED_TRACE(comspec);
+        ScratchDir dir;
+        InstallOld(dir);
+        Outcome outcome = Upgrade_(dir, "3\nc\nc\nc\nc\ny\n", {{"COMSPEC", comspec}});
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::string expected = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                               Lines({"", "PHASE 1 - Creating level 3 backup", "",
+                                      "--- Export configuration"}) +
+                               ProblemBlock("find ZELVANE.AUT");
+        for (const Archive& archive : Archives)
+            expected += archive.announcement + "\r\n" + ProblemBlock("create " + archive.name);
+        expected += "\r\n\r\n" + LastChance + Lines({"", Phase2, ""});
+        EXPECT_EQ(outcome.output.substr(0, expected.size()), expected);
+    }
+}
+
+TEST_F(Upgrade, AnEarlierExportSatisfiesTheSearchButAnEarlierArchiveDoesNot) {
+    ScratchDir dir;
+    InstallOld(dir);
+    dir.write("ZELVANE.AUT", "earlier export");
+    dir.write("OLD-CFG.ZIP", "earlier archive");
+    Outcome outcome = Upgrade_(dir, "1\nc\ny\n", {{"ZV_TEST_EXPORT", "none"}, {"ZV_TEST_ARCHIVE", "none"}});
+    EXPECT_EQ(outcome.exitCode, 0);
+    std::string expected = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                           Lines({"", "PHASE 1 - Creating level 1 backup", "",
+                                  "--- Export configuration", "--- Saving Configuration in OLD-CFG.ZIP"}) +
+                           ProblemBlock("create OLD-CFG.ZIP") + "\r\n\r\n" + LastChance;
+    EXPECT_EQ(outcome.output.substr(0, expected.size()), expected);
+    EXPECT_EQ(dir.read("ZELVANE.AUT"), "earlier export");
+    EXPECT_FALSE(dir.exists("OLD-CFG.ZIP"));
+    EXPECT_EQ(Log().find("earlier archive present"), std::string::npos)
+        << "the earlier archive was removed before the archiver ran";
+}
+
+// At the problem prompt, only a first character of A, C, a or c ends the
+// question; the end of input counts as A.
+TEST_F(Upgrade, ProblemPromptTakesAbortOrContinueByTheFirstCharacter) {
+    const std::string prompt = "*** Unable to find ZELVANE.AUT *** USER OPTION:  A)bort or C)ontinue?\r\n";
+    const struct {
+        std::string answers;
+        int prompts;
+        bool continues;
+    } cases[] = {
+        {"c\n", 1, true},          {"Continue please\n", 1, true}, {"\n c\nx\nC\n", 4, true},
+        {"a\n", 1, false},         {"Abort\n", 1, false},          {"\n", 2, false},
+        {"", 1, false},            {std::string(300, 'c') + "\n", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        ScratchDir dir;
+        InstallOld(dir);
+        Outcome outcome = Upgrade_(dir, "1\n" + c.answers + (c.continues ? "y\n" : ""),
+                                   {{"ZV_TEST_EXPORT", "none"}});
+        std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                           Lines({"", "PHASE 1 - Creating level 1 backup", "",
+                                  "--- Export configuration", ""});
+        for (int i = 0; i < c.prompts; ++i) head += prompt;
+        head += "\r\n";
+        if (c.continues) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            head += "Installation continuing, disregarding problem.\r\n\r\n";
+            EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+        } else {
+            EXPECT_EQ(outcome.exitCode, 200);
+            EXPECT_EQ(outcome.output, head + "Zelvane installation aborted.\r\n");
+            ExpectOldInstallationIntact(dir);
+        }
+    }
+}
+
+// The last confirmation repeats with its BEL until the first character is
+// Y or N; the end of input counts as N.
+TEST_F(Upgrade, LastConfirmationTakesYesOrNoByTheFirstCharacter) {
+    const struct {
+        std::string answers;
+        int questions;
+        bool upgrades;
+    } cases[] = {
+        {"y\n", 1, true},   {"Yes\n", 1, true}, {"\n\nx\n y\nY\n", 5, true},
+        {"n\n", 1, false},  {"No\n", 1, false}, {"", 1, false}, {"\n", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        ScratchDir dir;
+        InstallOld(dir);
+        Outcome outcome = Upgrade_(dir, "1\n" + c.answers);
+        std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                           Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                                  "--- Saving Configuration in OLD-CFG.ZIP", "", ""});
+        for (int i = 0; i < c.questions; ++i) head += LastChance;
+        if (c.upgrades) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            head += Lines({"", Phase2});
+            EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+        } else {
+            EXPECT_EQ(outcome.exitCode, 200);
+            EXPECT_EQ(outcome.output,
+                      head + "Zelvane installation aborted - Existing version unchanged.\r\n");
+            ExpectOldInstallationIntact(dir);
+            EXPECT_TRUE(dir.exists("OLD-CFG.ZIP")) << "backups stay in every outcome";
+        }
+    }
+}
+
+// Once the archives take the room the release needs, the second check
+// refuses before the last question and every old file stays.
+TEST_F(Upgrade, RefusesWhenTheArchivesLeaveTooLittleRoom) {
+    ScratchDir dir;
+    if (system(("mount -t tmpfs -o size=8m zv-test '" + dir.path() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    InstallOld(dir);
+    Outcome outcome = Upgrade_(dir, "1\ny\n", {{"ZV_TEST_ARCHIVE", "fill"}});
+    std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                       Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                              "--- Saving Configuration in OLD-CFG.ZIP", "", ""}) +
+                       "Insufficient disk space, an additional ";
+    EXPECT_EQ(outcome.exitCode, 200);
+    EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    std::string rest = outcome.output.substr(std::min(head.size(), outcome.output.size()));
+    EXPECT_EQ(rest.substr(rest.size() - std::min<size_t>(rest.size(), 16)), "k is required.\r\n");
+    EXPECT_EQ(outcome.output.find("LAST CHANCE"), std::string::npos);
+    ExpectOldInstallationIntact(dir);
+    if (system(("umount '" + dir.path() + "'").c_str()) != 0) ADD_FAILURE() << "umount failed";
+}
+
+}  // namespace
