@@ -1,0 +1,93 @@
+// Builds release files the way the release producer lays them out, from
+// the format's published offsets.
+#include "tests/fake/release_image.h"
+
+#include <stdexcept>
+
+namespace fake {
+
+const std::array<std::string, 12> MemberNames = {
+    "ZV.EXE",       "ZVUTIL.EXE",   "ZV01\xFF.131",  "ZV03\xFF.131",
+    "ZV04\xFF.131", "ZV05\xFF.131", "MCFILES.ZIP",   "MCFILES.LST",
+    "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045",     "ZVHELP.TXT",
+};
+
+int32_t ReleaseImage::Field(int tableOffset) const {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        int k = tableOffset + i;
+        value = value << 8 | static_cast<uint8_t>(bytes[TableStart + k] ^ bytes[TableKeyRun + k]);
+    }
+    return static_cast<int32_t>(value);
+}
+
+void ReleaseImage::SetField(int tableOffset, int32_t value) {
+    uint32_t plain = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        int k = tableOffset + i;
+        bytes[TableStart + k] = static_cast<uint8_t>((plain >> (8 * i)) ^ bytes[TableKeyRun + k]);
+    }
+}
+
+Bytes Pattern(size_t length, uint8_t seed) {
+    Bytes bytes(length);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+Members SampleMembers() {
+    Members members;
+    for (int n = 1; n <= 12; ++n) members[n - 1] = Pattern(100 * n + n, static_cast<uint8_t>(n));
+    return members;
+}
+
+Members MembersOfTotal(int32_t totalMemberBytes) {
+    Members members;
+    int32_t others = 0;
+    for (int n = 2; n <= 12; ++n) {
+        members[n - 1] = Pattern(n, static_cast<uint8_t>(n));
+        others += n;
+    }
+    if (totalMemberBytes < others) throw std::invalid_argument("members too small");
+    members[0] = Pattern(totalMemberBytes - others, 1);
+    return members;
+}
+
+Bytes StandInProgram(size_t length) {
+    if (length > static_cast<size_t>(ProgramLimit)) throw std::invalid_argument("program too long");
+    Bytes program = Pattern(length, 0xAA);
+    if (length >= 2) {
+        program[0] = 'M';
+        program[1] = 'Z';
+    }
+    return program;
+}
+
+ReleaseImage BuildRelease(const Members& members, const Bytes& program, uint32_t seed) {
+    ReleaseImage image;
+    image.bytes = program;
+    Bytes stretch = Pattern(MembersStart - program.size(), static_cast<uint8_t>(seed));
+    image.bytes.insert(image.bytes.end(), stretch.begin(), stretch.end());
+    for (int n = 1; n <= 12; ++n)
+        if (image.bytes[MemberKeyBase + n] == 0) image.bytes[MemberKeyBase + n] = static_cast<uint8_t>(n);
+
+    // The table starts out as the scrambled form of all zeros, that is the
+    // key run itself, and the fields are then written through SetField.
+    for (int k = 0; k < 256; ++k) image.bytes[TableStart + k] = image.bytes[TableKeyRun + k];
+    int32_t offset = MembersStart;
+    for (int n = 1; n <= 12; ++n) {
+        const Bytes& member = members[n - 1];
+        image.SetMemberLength(n, static_cast<int32_t>(member.size()));
+        image.SetMemberOffset(n, offset);
+        for (uint8_t byte : member) image.bytes.push_back(byte ^ image.MemberKey(n));
+        offset += static_cast<int32_t>(member.size());
+    }
+    image.SetTotalLength(static_cast<int32_t>(image.bytes.size()));
+    return image;
+}
+
+}  // namespace fake
