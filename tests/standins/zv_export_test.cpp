@@ -1,0 +1,101 @@
+// The ZV stand-in as an upgrade meets it: an extracted ZV.EXE without an
+// execute bit, run through zv-command with "/c ZV EXPORT ZELVANE.AUT".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace standins_test;
+
+struct File {
+    std::string name;
+    std::string bytes;
+    bool directory = false;
+};
+
+class ZvStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ifstream in(kZvScript, std::ios::binary);
+        std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(script.empty()) << kZvScript;
+        work_.write("ZV.EXE", script, 0644);
+    }
+
+    void make(const std::vector<File>& files) const {
+        for (const File& file : files) {
+            if (file.directory)
+                work_.makeDirectory(file.name);
+            else
+                work_.write(file.name, file.bytes);
+        }
+    }
+
+    Outcome zv(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {kZvCommand, "/c", "ZV"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunIn(work_.path(), argv, {{"PATH", DosPath()}});
+    }
+
+    ScratchDir work_;
+};
+
+struct ExportCase {
+    const char* title;
+    std::vector<File> files;
+    std::string writtenTo;  // the file that holds the export
+    std::string exported;
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.title; }
+
+class ZvExport : public ZvStandIn, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(ZvExport, WritesVersionAndDsiNamesAsDosLines) {
+    make(GetParam().files);
+    Outcome outcome = zv({"EXPORT", "ZELVANE.AUT"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(work_.read(GetParam().writtenTo), GetParam().exported);
+    if (GetParam().writtenTo != "ZELVANE.AUT") EXPECT_FALSE(work_.exists("ZELVANE.AUT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZvExport,
+    ::testing::Values(
+        ExportCase{"FirstLineAndDsiFiles",
+                   {{"ZELVANE.PRM", "Zelvane 1.31\r\nsecond line\r\n"}, {"A.DSI", "x"}, {"b.dsi", "y"},
+                    {"C.DSI", "", true}, {"X.DAT", "z"}},
+                   "ZELVANE.AUT",
+                   "Zelvane 1.31\r\nA.DSI\r\nb.dsi\r\n"},
+        ExportCase{"ParameterFileOfAnotherCase", {{"zelvane.prm", "v2\r\n"}}, "ZELVANE.AUT", "v2\r\n"},
+        ExportCase{"UnixLineEndsAndNoFinalLineEnd", {{"ZELVANE.PRM", "v3"}, {"N" + kFF + ".DSI", ""}},
+                   "ZELVANE.AUT", "v3\r\nN" + kFF + ".DSI\r\n"},
+        ExportCase{"LineEndsAtEndOfFileMark", {{"ZELVANE.PRM", "v4\x1A\r\n"}}, "ZELVANE.AUT", "v4\r\n"},
+        ExportCase{"NoParameterFileGivesAnEmptyFirstLine", {}, "ZELVANE.AUT", "\r\n"},
+        ExportCase{"EarlierExportOfAnotherCaseOverwritten",
+                   {{"ZELVANE.PRM", "v5\r\n"}, {"zelvane.aut", "old export, longer than the new\r\n"}},
+                   "zelvane.aut", "v5\r\n"}),
+    [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.title); });
+
+TEST_F(ZvStandIn, OtherCallsSayOneLineAndWriteNothing) {
+    make({{"ZELVANE.PRM", "v1\r\n"}});
+    std::vector<std::string> before = work_.names();
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"/X"}, {"EXPORT"}, {"EXPORT", "A", "B"},
+                                          {"IMPORT", "ZELVANE.AUT"}}) {
+        Outcome outcome = zv(args);
+        EXPECT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.out.size(), 3u);
+        EXPECT_EQ(outcome.out.find("\r\n"), outcome.out.size() - 2) << outcome.out;
+        EXPECT_EQ(work_.names(), before);
+    }
+}
+
+}  // namespace
