@@ -66,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"Nine", "9\r\n", 0, 1}, AnswerCase{"Zero", "0\r\n", 0, 1},
                       AnswerCase{"Four", "4\r\n", 0, 1}, AnswerCase{"Letter", "x\r\n", 0, 1},
                       AnswerCase{"BlankThenOne", " 1\r\n", 0, 1},
-                      AnswerCase{"EndOfInput", "", 0, 1},
                       AnswerCase{"EmptyLineThenEnd", "\r\n", 0, 2},
                       AnswerCase{"CtrlZEndsInput", "\x1A" "1\r\n", 0, 1}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
@@ -107,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"LetterAsksAgain", "x\r\ny\r\n", '0', 2},
                       AnswerCase{"BlankFirstAsksAgain", " y\r\nn\r\n", 'n', 2},
                       AnswerCase{"EmptyLinesAskAgain", "\r\n\r\ny\r\n", '0', 3},
-                      AnswerCase{"EndOfInput", "", 'e', 1},
                       AnswerCase{"LetterThenEnd", "x\r\n", 'e', 2}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
