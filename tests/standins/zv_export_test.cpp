@@ -98,4 +98,14 @@ TEST_F(ZvStandIn, OtherCallsSayOneLineAndWriteNothing) {
     }
 }
 
+TEST_F(ZvStandIn, UnwritableExportFileIsReportedAndNothingElseChanges) {
+    make({{"ZELVANE.PRM", "v1\r\n"}, {"zelvane.aut", "", true}});
+    std::vector<std::string> before = work_.names();
+    Outcome outcome = zv({"EXPORT", "ZELVANE.AUT"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "ZV: cannot write ZELVANE.AUT\r\n");
+    EXPECT_EQ(work_.names(), before);
+    EXPECT_EQ(work_.read("ZELVANE.PRM"), "v1\r\n");
+}
+
 }  // namespace
