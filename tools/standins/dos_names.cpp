@@ -16,12 +16,12 @@ struct Fields {
     char bytes[kNameLength + kExtensionLength];
 };
 
-// Fills one part from text, stopping at a dot or the end of text; returns
-// where the part ended in text.
-size_t FillPart(const std::string& text, size_t from, char* part, size_t length) {
+// Fills one part from the start of text, stopping at a dot or the end of
+// text; returns where the part ended in text.
+size_t FillPart(const std::string& text, char* part, size_t length) {
     std::memset(part, ' ', length);
     size_t used = 0;
-    size_t i = from;
+    size_t i = 0;
     for (; i < text.size() && text[i] != '.'; ++i) {
         if (text[i] == '*') {
             for (; used < length; ++used) part[used] = '?';
@@ -34,9 +34,9 @@ size_t FillPart(const std::string& text, size_t from, char* part, size_t length)
 
 Fields FieldsOf(const std::string& text) {
     Fields fields;
-    size_t end = FillPart(text, 0, fields.bytes, kNameLength);
+    size_t end = FillPart(text, fields.bytes, kNameLength);
     std::string extension = end < text.size() ? text.substr(end + 1) : std::string();
-    FillPart(extension, 0, fields.bytes + kNameLength, kExtensionLength);
+    FillPart(extension, fields.bytes + kNameLength, kExtensionLength);
     return fields;
 }
 
