@@ -4,9 +4,11 @@
 
 #include "platform/posix/posix.h"
 
+// Samba stores the hex text, a NUL and a binary record of some 64 bytes
+// behind it; the whole value has to fit, or getxattr gives nothing at all.
 static uint8_t ExtendedAttributeBits(const char* path) {
-    char text[32];
-    ssize_t length = getxattr(path, "user.DOSATTRIB", text, sizeof text - 1);
+    char text[256];
+    ssize_t length = getxattr(path, "user.DOSATTRIB", text, sizeof text);
     if (length < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
     unsigned value = 0;
     for (ssize_t i = 2; i < length; ++i) {
