@@ -1,0 +1,283 @@
+// The handle layer against real files: DOS error codes, DOS attributes that
+// refuse writing (also for root), reads, writes and seeks at the edges.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "child.h"
+#include "platform/platform.h"
+#include "scratch.h"
+
+using Handles = ScratchDirectory;
+
+namespace {
+
+struct OpenCase {
+    const char* what;
+    bool makeFile;  // FILE.DAT is made with the mark
+    Mark mark;
+    const char* name;
+    Handle expected;
+};
+
+const Handle kOpened = 0;  // any handle of 0 or more
+
+const OpenCase kOpenCases[] = {
+    {"missing file", false, Mark::Plain, "MISSING.DAT", FileNotFound},
+    {"missing directory", false, Mark::Plain, "NODIR/FILE.DAT", PathNotFound},
+    {"a file used as a directory", true, Mark::Plain, "FILE.DAT/X.DAT", PathNotFound},
+    {"read-only by mode", true, Mark::ModeReadOnly, "FILE.DAT", AccessDenied},
+    {"read-only by attribute", true, Mark::XattrReadOnly, "FILE.DAT", AccessDenied},
+    {"read-only as Samba records it", true, Mark::SambaReadOnly, "FILE.DAT", AccessDenied},
+    {"a directory", true, Mark::Directory, "FILE.DAT", AccessDenied},
+    {"ordinary file", true, Mark::Plain, "FILE.DAT", kOpened},
+    {"hidden file", true, Mark::Hidden, "FILE.DAT", kOpened},
+    {"archive attribute only", true, Mark::Archive, "FILE.DAT", kOpened},
+};
+
+}  // namespace
+
+TEST_F(Handles, OpenGivesDosCodesAndReadWriteAccess) {
+    for (const OpenCase& c : kOpenCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("FILE.DAT");
+        if (c.makeFile) MAKE_OR_RETURN("FILE.DAT", c.mark, "old content");
+        Handle handle = OpenHandle(c.name);
+        if (c.expected < 0) {
+            EXPECT_EQ(handle, c.expected);
+            if (c.makeFile && c.mark != Mark::Directory) {
+                EXPECT_EQ(ReadFile("FILE.DAT"), "old content");
+            }
+            continue;
+        }
+        ASSERT_GE(handle, 0);
+        char bytes[16] = {};
+        EXPECT_EQ(ReadHandle(handle, 3, bytes), 3);
+        EXPECT_EQ(std::string(bytes, 3), "old");
+        EXPECT_EQ(WriteHandle(handle, 4, "NEW!"), 4);
+        CloseHandle(handle);
+        EXPECT_EQ(ReadFile("FILE.DAT"), "oldNEW!tent");
+    }
+}
+
+// Linux refuses to open a running program for writing; the installer opens
+// its own release file while it runs, so that open falls back to reading.
+TEST_F(Handles, OpenOfARunningProgramReadsIt) {
+    std::filesystem::copy_file("/bin/sleep", "RUNNING.EXE");
+    ASSERT_EQ(chmod("RUNNING.EXE", 0755), 0);
+    std::string program = path_ + "/RUNNING.EXE";
+    pid_t child = fork();
+    if (child == 0) {
+        execl(program.c_str(), "RUNNING.EXE", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
+    // Until exec has happened the file is not yet a running program.
+    std::string link = "/proc/" + std::to_string(child) + "/exe";
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(link, error).string() == program) break;
+        usleep(1000);
+    }
+    ASSERT_EQ(std::filesystem::read_symlink(link).string(), program);
+    int writable = open("RUNNING.EXE", O_RDWR);
+    if (writable >= 0) {
+        close(writable);
+        GTEST_SKIP() << "this kernel lets a running program be opened for writing";
+    }
+
+    std::string before = ReadFile("RUNNING.EXE");
+    Handle handle = OpenHandle("RUNNING.EXE");
+    EXPECT_GE(handle, 0);
+    char magic[4] = {};
+    EXPECT_EQ(ReadHandle(handle, 4, magic), 4);
+    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF");
+    EXPECT_EQ(WriteHandle(handle, 4, "XXXX"), 0);
+    CloseHandle(handle);
+    EXPECT_EQ(ReadFile("RUNNING.EXE"), before);
+}
+
+// Open and create report an exhausted descriptor table as DOS error 4.
+TEST_F(Handles, RunningOutOfHandlesIsTooManyOpenFiles) {
+    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "content");
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create ? "CreateHandle" : "OpenHandle");
+        Outcome outcome = RunInChild([create] {
+            struct rlimit limit = {8, 8};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+            std::string results;
+            for (int i = 0; i < 10; ++i) {
+                Handle handle = create ? CreateHandle(("NEW" + std::to_string(i)).c_str())
+                                       : OpenHandle("FILE.DAT");
+                results += handle >= 0 ? "+" : std::to_string(handle);
+                if (handle < 0) break;
+            }
+            Put(1, results);
+        });
+        EXPECT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.output.size(), 3u) << outcome.output;
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - 2), "-4") << outcome.output;
+        EXPECT_EQ(outcome.output[0], '+') << outcome.output;
+    }
+}
+
+namespace {
+
+const Mark kRefusingCreate[] = {Mark::ModeReadOnly, Mark::XattrReadOnly, Mark::SambaReadOnly,
+                                Mark::Directory};
+
+}  // namespace
+
+TEST_F(Handles, CreateRefusesReadOnlyFilesAndDirectoriesAndLeavesThem) {
+    for (Mark mark : kRefusingCreate) {
+        SCOPED_TRACE(MarkName(mark));
+        std::filesystem::remove_all("KEEP.DAT");
+        MAKE_OR_RETURN("KEEP.DAT", mark, "kept");
+        mode_t mode = ModeOf("KEEP.DAT");
+        EXPECT_EQ(CreateHandle("KEEP.DAT"), AccessDenied);
+        EXPECT_EQ(ModeOf("KEEP.DAT"), mode);
+        if (mark == Mark::Directory) {
+            EXPECT_TRUE(std::filesystem::is_directory("KEEP.DAT"));
+        } else {
+            EXPECT_EQ(ReadFile("KEEP.DAT"), "kept");
+        }
+    }
+}
+
+TEST_F(Handles, CreateTruncatesAnExistingFile) {
+    MAKE_OR_RETURN("OLD.DAT", Mark::Plain, "a longer old content");
+    Handle handle = CreateHandle("OLD.DAT");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(ReadFile("OLD.DAT"), "");
+    EXPECT_EQ(WriteHandle(handle, 3, "new"), 3);
+    SeekHandle(handle, 0);
+    char bytes[8] = {};
+    EXPECT_EQ(ReadHandle(handle, 8, bytes), 3) << "created files are open for reading too";
+    CloseHandle(handle);
+    EXPECT_EQ(ReadFile("OLD.DAT"), "new");
+}
+
+TEST_F(Handles, CreateMakesNewFilesWithModeLessUmask) {
+    const mode_t kMasks[] = {022, 027, 0, 077};
+    for (mode_t mask : kMasks) {
+        SCOPED_TRACE(mask);
+        std::string name = "NEW" + std::to_string(mask) + ".DAT";
+        mode_t previous = umask(mask);
+        Handle handle = CreateHandle(name.c_str());
+        umask(previous);
+        ASSERT_GE(handle, 0);
+        CloseHandle(handle);
+        EXPECT_EQ(ModeOf(name), 0666 & ~mask);
+    }
+}
+
+TEST_F(Handles, CreateInAMissingDirectoryIsPathNotFound) {
+    EXPECT_EQ(CreateHandle("NODIR/NEW.DAT"), PathNotFound);
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(Handles, ReadsAtAndBeyondTheEndGiveNothing) {
+    MAKE_OR_RETURN("DATA.DAT", Mark::Plain, "0123456789");
+    Handle handle = OpenHandle("DATA.DAT");
+    ASSERT_GE(handle, 0);
+    char bytes[16] = {};
+    EXPECT_EQ(ReadHandle(handle, 4, bytes), 4);
+    EXPECT_EQ(std::string(bytes, 4), "0123");
+    SeekHandle(handle, 8);
+    EXPECT_EQ(ReadHandle(handle, 4, bytes), 2) << "short at the end";
+    EXPECT_EQ(std::string(bytes, 2), "89");
+    EXPECT_EQ(ReadHandle(handle, 4, bytes), 0) << "at the end";
+    SeekHandle(handle, 100);
+    EXPECT_EQ(ReadHandle(handle, 4, bytes), 0) << "beyond the end";
+    EXPECT_EQ(ReadHandle(handle, 0, bytes), 0);
+    // The position beyond the end was taken: a write there extends the file.
+    EXPECT_EQ(WriteHandle(handle, 1, "x"), 1);
+    CloseHandle(handle);
+    std::string content = ReadFile("DATA.DAT");
+    ASSERT_EQ(content.size(), 101u);
+    EXPECT_EQ(content.substr(0, 10), "0123456789");
+    EXPECT_EQ(content.substr(10, 90), std::string(90, '\0'));
+    EXPECT_EQ(content[100], 'x');
+}
+
+// The release header is loaded with one read of 28,256 bytes, and members
+// move in passes of 16,384: each is one request that returns the count.
+TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
+    std::string data(30000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    MAKE_OR_RETURN("BIG.DAT", Mark::Plain, data);
+    static char buffer[kHeaderSize];
+    Handle in = OpenHandle("BIG.DAT");
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), kHeaderSize);
+    EXPECT_EQ(std::string(buffer, kHeaderSize), data.substr(0, kHeaderSize));
+    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), 30000 - kHeaderSize);
+    CloseHandle(in);
+
+    Handle out = CreateHandle("COPY.DAT");
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(WriteHandle(out, kChunkSize, data.data()), kChunkSize);
+    EXPECT_EQ(WriteHandle(out, 0, data.data()), 0);
+    EXPECT_EQ(WriteHandle(out, 5, data.data() + kChunkSize), 5);
+    CloseHandle(out);
+    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, kChunkSize + 5));
+}
+
+TEST_F(Handles, FailedHandlesMoveNoBytes) {
+    char bytes[4] = {};
+    EXPECT_EQ(ReadHandle(FileNotFound, 4, bytes), 0);
+    EXPECT_EQ(WriteHandle(AccessDenied, 4, "abcd"), 0);
+    CloseHandle(PathNotFound);
+    SeekHandle(FileNotFound, 10);
+    EXPECT_TRUE(Entries().empty());
+}
+
+namespace {
+
+struct DeleteCase {
+    const char* what;
+    bool makeFile;
+    Mark mark;
+    const char* name;
+    bool deleted;
+};
+
+const DeleteCase kDeleteCases[] = {
+    {"missing file", false, Mark::Plain, "MISSING.DAT", false},
+    {"read-only by mode", true, Mark::ModeReadOnly, "VICTIM.DAT", false},
+    {"read-only by attribute", true, Mark::XattrReadOnly, "VICTIM.DAT", false},
+    {"a directory", true, Mark::Directory, "VICTIM.DAT", false},
+    {"empty name", true, Mark::Plain, "", false},
+    {"ordinary file", true, Mark::Plain, "VICTIM.DAT", true},
+    {"archive attribute only", true, Mark::Archive, "VICTIM.DAT", true},
+};
+
+}  // namespace
+
+TEST_F(Handles, DeleteQuietlyRemovesOnlyWhatDosWould) {
+    for (const DeleteCase& c : kDeleteCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("VICTIM.DAT");
+        MAKE_OR_RETURN("BYSTANDER.DAT", Mark::Plain, "stays");
+        if (c.makeFile) MAKE_OR_RETURN("VICTIM.DAT", c.mark, "victim");
+        DeleteQuietly(c.name);
+        EXPECT_EQ(Exists("VICTIM.DAT"), c.makeFile && !c.deleted);
+        if (c.makeFile && !c.deleted && c.mark != Mark::Directory) {
+            EXPECT_EQ(ReadFile("VICTIM.DAT"), "victim");
+        }
+        EXPECT_EQ(ReadFile("BYSTANDER.DAT"), "stays");
+    }
+}
