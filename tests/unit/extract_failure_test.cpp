@@ -41,6 +41,7 @@ TEST_P(ExtractFailureTest, NamesTheMemberAndEndsIncomplete) {
     EXPECT_EQ(Content("NODELIST.AUT"), "nodes");
     EXPECT_FALSE(Exists("ZVNL.AUT"));
     EXPECT_EQ(Content("DATABASE.DAT"), "data");
+    ASSERT_TRUE(Exists(M().programPath));
     EXPECT_EQ(Find(M().programPath)->data, image.bytes);
     for (int n = 1; n <= 12; ++n) {
         if (MemberNames[n - 1] == c.member) continue;
