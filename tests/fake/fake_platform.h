@@ -51,7 +51,8 @@ struct File {
 // between lines of the transcript.
 struct Request {
     Op op;
-    std::string name;      // file name, path, variable name, or the text written or read
+    std::string name;      // file name, path, variable name, or the text written or read;
+                           // for handle operations the key of the file behind the handle
     std::string text;      // second name of a rename, command line of a child
     int32_t handle = 0;    // date word of a stamp
     int32_t amount = 0;    // count of a read or write, offset of a seek, n of RandomBelow,
@@ -68,6 +69,7 @@ struct Request {
 //   ReadHandle, WriteHandle: the bytes really moved (at most the count), or
 //     Half for half the count, or a negative result with nothing moved;
 //   ReadFirstLine: the result to give (FirstLineUnopened, ...), nothing read;
+//   FindFile: ignored, the search finds nothing;
 //   RenameFile, StampFile, DeleteQuietly, CloseHandle, SeekHandle: ignored,
 //     the operation changes nothing and fails.
 const int32_t Half = -100000;
@@ -80,9 +82,8 @@ struct Fault {
 };
 
 struct OpenFile {
-    std::shared_ptr<File> file;
+    std::shared_ptr<File> file;  // stays usable when the entry is deleted while open
     int32_t position = 0;
-    bool writable = true;
 };
 
 // The whole state of the fake machine. Everything is public: tests set it

@@ -28,7 +28,7 @@ static Handle NewHandle(const std::shared_ptr<File>& file) {
     // DOS hands out the lowest free handle.
     Handle handle = 5;
     while (M().handles.count(handle) != 0) ++handle;
-    M().handles[handle] = OpenFile{file, 0, true};
+    M().handles[handle] = OpenFile{file, 0};
     return handle;
 }
 
