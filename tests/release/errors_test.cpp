@@ -77,7 +77,8 @@ const ErrorCase kCases[] = {
      [](const Scene& s) {
          int64_t others = 0;
          for (size_t i = 1; i < s.contents.size(); ++i) others += int64_t(s.contents[i].size());
-         fs::resize_file(s.members + "/ZV.EXE", uintmax_t(kReleaseLimit - kHeaderSize - others + 1));
+         int64_t size = kReleaseLimit - kHeaderSize - others + 1;
+         fs::resize_file(s.members + "/ZV.EXE", uintmax_t(size));
      },
      kPack, "exceed 2147483647"},
     {"output directory missing", Nothing,

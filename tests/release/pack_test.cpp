@@ -44,7 +44,8 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x01\0\0\0", 8));
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
-        uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data());
+        uint32_t crc = uint32_t(crc32(0L, bytes, uInt(data.size())));
         EXPECT_EQ(table.substr(size_t(12 + 4 * (n - 1)), 4),
                   std::string(reinterpret_cast<const char*>(&crc), 4)) << "member " << n;
     }
@@ -58,8 +59,9 @@ TEST_F(PackTest, ListShowsTheTableAndVerifyAcceptsTheRelease) {
     ASSERT_TRUE(view.valid);
 
     const char* const shown[kMembers] = {
-        "ZV.EXE",      "ZVUTIL.EXE",  "ZV01<FF>.131", "ZV03<FF>.131", "ZV04<FF>.131", "ZV05<FF>.131",
-        "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045",    "ZVHELP.TXT",
+        "ZV.EXE",       "ZVUTIL.EXE",   "ZV01<FF>.131", "ZV03<FF>.131",
+        "ZV04<FF>.131", "ZV05<FF>.131", "MCFILES.ZIP",  "MCFILES.LST",
+        "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045",    "ZVHELP.TXT",
     };
     Outcome listed = RunTool({"list", out});
     ASSERT_EQ(listed.code, 0) << listed.err;

@@ -35,19 +35,21 @@ struct FaultCase {
 const FaultCase kFaults[] = {
     {"flipped byte in the middle of a member",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 8) + 35000); },
-     {"member 8 MCFILES.LST: CRC-32 ", "member 8 MCFILES.LST: differs from $M/MCFILES.LST at byte 35000"}},
+     {"member 8 MCFILES.LST: CRC-32 ",
+      "member 8 MCFILES.LST: differs from $M/MCFILES.LST at byte 35000"}},
     {"flipped byte behind the first 1 MiB piece",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
      {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at byte 1048581"}},
     {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
-     {"member 3 ZV01<FF>.131: CRC-32 ", "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at byte 0"}},
+     {"member 3 ZV01<FF>.131: CRC-32 ",
+      "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at byte 0"}},
     {"truncated by one byte",
      [](const Scene& s) { fs::resize_file(s.release, fs::file_size(s.release) - 1); },
      {"TotalLength is ", "member 12 ZVHELP.TXT: 5000 bytes at "}},
     {"extended by one byte",
      [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
      {"TotalLength is "}},
-    {"record magic spoiled", [](const Scene&s) { FlipByte(s.release, kTableOffset + 4); },
+    {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, kTableOffset + 4); },
      {"the table holds no CRC-32 record"}},
     {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
      {"member 5 ZV04<FF>.131: CRC-32 "}},
@@ -72,7 +74,8 @@ TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
         scene.members = dir + "/members";
         scene.release = dir + "/ZV-1057B.EXE";
         MakeMembers(scene.members);
-        Outcome packed = RunTool({"pack", "-o", scene.release, "--installer", installer_, scene.members});
+        Outcome packed =
+            RunTool({"pack", "-o", scene.release, "--installer", installer_, scene.members});
         ASSERT_EQ(packed.code, 0) << packed.err;
         scene.view = ReadAsInstaller(ReadBytes(scene.release));
         ASSERT_TRUE(scene.view.valid);

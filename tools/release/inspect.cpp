@@ -42,7 +42,7 @@ void Report(const std::string& path, const std::string& fault) {
 std::vector<std::string> CheckMember(const Release& release, int n, const File* other,
                                      const std::string& otherPath) {
     std::vector<std::string> faults;
-    std::string label = "member " + std::to_string(n) + " " + ShowName(MemberNameOf(n));
+    std::string label = MemberLabel(n);
     int64_t offset = release.table.offset[n - 1];
     int64_t length = release.table.length[n - 1];
     uint8_t key = MemberKeyOf(release.header, n);
@@ -110,14 +110,12 @@ int Verify(const std::string& path, const std::string& dir) {
         if (!dir.empty()) {
             otherPath = FindInDirectory(dir, MemberNameOf(n));
             if (otherPath.empty()) {
-                faults.push_back("member " + std::to_string(n) + " " +
-                                 ShowName(MemberNameOf(n)) + ": not found in " + dir);
+                faults.push_back(MemberLabel(n) + ": not found in " + dir);
             } else {
                 try {
                     other = OpenForReading(otherPath, ShowName(otherPath));
                 } catch (const Failure& failure) {
-                    faults.push_back("member " + std::to_string(n) + " " +
-                                     ShowName(MemberNameOf(n)) + ": " + failure.what());
+                    faults.push_back(MemberLabel(n) + ": " + failure.what());
                 }
             }
         }

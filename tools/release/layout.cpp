@@ -75,6 +75,10 @@ std::string ShowName(const std::string& name) {
     return shown;
 }
 
+std::string MemberLabel(int n) {
+    return "member " + std::to_string(n) + " " + ShowName(MemberNameOf(n));
+}
+
 std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize) {
     std::vector<std::string> faults;
     if (table.totalLength != fileSize)
@@ -84,8 +88,7 @@ std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize) {
         int64_t offset = table.offset[n - 1];
         int64_t length = table.length[n - 1];
         if (length < 0 || offset < kHeaderSize || offset + length > fileSize)
-            faults.push_back("member " + std::to_string(n) + " " + ShowName(MemberNameOf(n)) +
-                             ": " + std::to_string(length) + " bytes at " +
+            faults.push_back(MemberLabel(n) + ": " + std::to_string(length) + " bytes at " +
                              std::to_string(offset) + " lie outside the member area " +
                              std::to_string(kHeaderSize) + " to " + std::to_string(fileSize));
     }

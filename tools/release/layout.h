@@ -38,6 +38,7 @@ void WriteTable(Header& header, const Table& table); // stores it scrambled
 // printable ASCII shown as <XX>, so that 0xFF cannot pass for a blank.
 std::string MemberNameOf(int n);
 std::string ShowName(const std::string& name);
+std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
 // What makes the installer refuse the release, one line per fault; empty
 // for a release the installer accepts.
