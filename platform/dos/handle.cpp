@@ -1,0 +1,67 @@
+// The handle layer on DOS: each operation is exactly one int 21h request.
+#include "platform/dos/dos.h"
+
+// Read and write, deny none, inherited by child programs.
+const uint16_t OpenReadWriteShared = 0x3D42;
+const uint16_t ArchiveAttribute = 0x20;
+
+Handle OpenHandle(const char* name) {
+    Registers r;
+    r.ax = OpenReadWriteShared;
+    r.dx = Near(name);
+    Int21(&r);
+    return HandleOf(r);
+}
+
+Handle CreateHandle(const char* name) {
+    Registers r;
+    r.ax = 0x3C00;
+    r.cx = ArchiveAttribute;
+    r.dx = Near(name);
+    Int21(&r);
+    return HandleOf(r);
+}
+
+void CloseHandle(Handle handle) {
+    Registers r;
+    r.ax = 0x3E00;
+    r.bx = static_cast<uint16_t>(handle);
+    Int21(&r);
+}
+
+void SeekHandle(Handle handle, int32_t offset) {
+    Registers r;
+    r.ax = 0x4200;
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    Int21(&r);
+}
+
+// With the carry set AX holds an error code, not a count: nothing moved.
+int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
+    Registers r;
+    r.ax = 0x3F00;
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(count);
+    r.dx = Near(buffer);
+    Int21(&r);
+    return r.carry ? 0 : static_cast<int16_t>(r.ax);
+}
+
+int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(count);
+    r.dx = Near(buffer);
+    Int21(&r);
+    return r.carry ? 0 : static_cast<int16_t>(r.ax);
+}
+
+void DeleteQuietly(const char* name) {
+    Registers r;
+    r.ax = 0x4100;
+    r.dx = Near(name);
+    Int21(&r);
+}

@@ -1,0 +1,4 @@
+// Program entry on DOS: the start-up code has set the machine up.
+#include "installer/driver.h"
+
+int main() { RunInstaller(); }

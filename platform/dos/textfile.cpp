@@ -1,0 +1,26 @@
+// The first line of a DOS text file: it ends at CR or Ctrl-Z, not at LF.
+#include "platform/dos/dos.h"
+
+// Read only, deny none: a version file that is read-only still shows.
+const uint16_t OpenReadShared = 0x3D40;
+
+FirstLine ReadFirstLine(const char* name, char* line) {
+    line[0] = 0;
+    Registers open;
+    open.ax = OpenReadShared;
+    open.dx = Near(name);
+    Int21(&open);
+    Handle handle = HandleOf(open);
+    if (handle < 0) return FirstLineUnopened;
+    char bytes[kLineMax];
+    int16_t count = ReadHandle(handle, kLineMax, bytes);
+    CloseHandle(handle);
+    if (count <= 0 || bytes[0] == 0x1A) return FirstLineAtEnd;
+    int16_t length = 0;
+    while (length < count && bytes[length] != '\r' && bytes[length] != 0x1A) {
+        line[length] = bytes[length];
+        ++length;
+    }
+    line[length] = 0;
+    return FirstLineRead;
+}
