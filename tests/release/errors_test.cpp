@@ -1,6 +1,7 @@
 // Refusals of zv-release: each is one line on stderr and exit code 1, and
 // the output directory, an older release in it included, stays as it was.
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "installer/limits.h"
@@ -120,11 +121,17 @@ std::string Expand(std::string text, const Scene& scene) {
     return text;
 }
 
+// Each entry by size and hash, so that a failure prints a short line per
+// file even when a faulty producer left megabytes behind.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string bytes = entry.is_directory() ? "" : ReadBytes(entry.path());
         files[entry.path().lexically_relative(dir)] =
-            entry.is_directory() ? "(directory)" : ReadBytes(entry.path());
+            entry.is_directory() ? "directory"
+                                 : std::to_string(bytes.size()) + " bytes, hash " +
+                                       std::to_string(std::hash<std::string>{}(bytes));
+    }
     return files;
 }
 

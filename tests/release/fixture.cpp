@@ -2,6 +2,7 @@
 // the zv-release tests.
 #include "tests/release/fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd,
     pid_t child = fork();
     if (child == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
+        // No test needs a file of more than a few MiB; a producer that wrongly
+        // accepts the sparse oversize member then fails at once instead of
+        // writing 2 GiB.
+        struct rlimit fileLimit = {64 << 20, 64 << 20};
+        setrlimit(RLIMIT_FSIZE, &fileLimit);
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
