@@ -1,34 +1,31 @@
 // Directory services on DOS: search, free space, rename and the time stamp.
 #include "platform/dos/dos.h"
 
-// What find-first leaves in the disk transfer area.
-struct __attribute__((packed)) SearchRecord {
-    uint8_t reserved[21];
-    uint8_t attribute;
-    uint16_t time;
-    uint16_t date;
-    int32_t size;
-    char name[13];
-};
-static_assert(sizeof(SearchRecord) == 43, "DOS fills 43 bytes");
-
-static SearchRecord Found;
-
-// Attribute 20h lists ordinary files, read-only ones included, and leaves
-// hidden and system files and directories out. The transfer area is set
-// each time, since a child program may have moved it.
-bool FindFile(const char* name, int32_t* size) {
+static bool Search(uint16_t function, const char* spec, uint16_t attributes, SearchRecord* found) {
     Registers area;
     area.ax = 0x1A00;
-    area.dx = Near(&Found);
+    area.dx = Near(found);
     Int21(&area);
     Registers r;
-    r.ax = 0x4E00;
-    r.cx = 0x20;
-    r.dx = Near(name);
+    r.ax = function;
+    r.cx = attributes;
+    r.dx = Near(spec);
     Int21(&r);
-    if (r.carry) return false;
-    *size = Found.size;
+    return !r.carry;
+}
+
+bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found) {
+    return Search(0x4E00, spec, attributes, found);
+}
+
+bool FindNext(SearchRecord* found) { return Search(0x4F00, nullptr, 0, found); }
+
+// Attribute 20h lists ordinary files, read-only ones included, and leaves
+// hidden and system files and directories out.
+bool FindFile(const char* name, int32_t* size) {
+    static SearchRecord found;
+    if (!FindFirst(name, 0x20, &found)) return false;
+    *size = found.size;
     return true;
 }
 

@@ -38,6 +38,25 @@ uint16_t EnvironmentSegment();
 uint8_t FarByte(uint16_t segment, uint16_t offset);
 uint16_t FarWord(uint16_t segment, uint16_t offset);
 
+// What a directory search leaves in the disk transfer area.
+struct __attribute__((packed)) SearchRecord {
+    uint8_t reserved[21];              // DOS's own, for the next search
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    int32_t size;
+    char name[13];
+};
+static_assert(sizeof(SearchRecord) == 43, "DOS fills 43 bytes");
+
+// Find-first and find-next into found, which is made the transfer area
+// each time, since a child program may have moved it.
+bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found);
+bool FindNext(SearchRecord* found);
+
+// Opens an existing file for reading only, deny none.
+Handle OpenForReading(const char* name);
+
 // DOS's own error codes come back in AX with the carry set.
 inline Handle HandleOf(const Registers& r) {
     return r.carry ? static_cast<Handle>(-static_cast<int16_t>(r.ax)) : static_cast<Handle>(r.ax);

@@ -4,13 +4,17 @@
 // Read only, deny none: a version file that is read-only still shows.
 const uint16_t OpenReadShared = 0x3D40;
 
+Handle OpenForReading(const char* name) {
+    Registers r;
+    r.ax = OpenReadShared;
+    r.dx = Near(name);
+    Int21(&r);
+    return HandleOf(r);
+}
+
 FirstLine ReadFirstLine(const char* name, char* line) {
     line[0] = 0;
-    Registers open;
-    open.ax = OpenReadShared;
-    open.dx = Near(name);
-    Int21(&open);
-    Handle handle = HandleOf(open);
+    Handle handle = OpenForReading(name);
     if (handle < 0) return FirstLineUnopened;
     char bytes[kLineMax];
     int16_t count = ReadHandle(handle, kLineMax, bytes);

@@ -1,0 +1,201 @@
+// Running a scenario on both sides and bringing the outcomes to one form.
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "../e2e/harness.h"
+#include "dosbox.h"
+#include "zip_entries.h"
+
+namespace dos {
+
+const char OldMainProgram[] = "<the old main program>";
+const char ReleaseItself[] = "<the release file>";
+
+// Several passes for some members, one exact pass, an empty one.
+const std::vector<long> MemberSizes = {40000, 20000, 100, 0, 16384, 16385, 5000, 300, 1000, 777, 32768, 50000};
+
+namespace {
+
+struct Side {
+    std::string release;        // the packed release for this side's installer
+    std::string oldMainProgram; // the ZV stand-in of this side
+};
+
+const e2e::ScratchDir& MembersDir() {
+    static e2e::ScratchDir* dir = [] {
+        auto* made = new e2e::ScratchDir;
+        e2e::MakeMembers(*made, MemberSizes);
+        return made;
+    }();
+    return *dir;
+}
+
+std::string PackFor(const std::string& installer) {
+    static e2e::ScratchDir out;
+    std::string path = out.file("release-" + std::to_string(std::hash<std::string>()(installer)));
+    EXPECT_EQ(e2e::Pack(MembersDir().path(), path, 1, installer), 0) << "packing for " << installer;
+    return e2e::ReadFile(path);
+}
+
+const Side& Host() {
+    static const Side side = {PackFor(ZV_INSTALLER), e2e::ReadFile(ZV_STANDIN_MAIN)};
+    return side;
+}
+
+const Side& Dos() {
+    static const Side side = {PackFor(ZV_DOS_INSTALLER), e2e::ReadFile(ZV_DOS_ZV)};
+    return side;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, bool executable) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+void Prepare(const e2e::ScratchDir& dir, const Scenario& scenario, const Side& side) {
+    for (const std::string& name : scenario.directories) mkdir(dir.file(name).c_str(), 0755);
+    for (const auto& [name, bytes] : scenario.files) {
+        bool program = bytes == OldMainProgram;
+        WriteFile(dir.file(name), program ? side.oldMainProgram : bytes, program);
+    }
+}
+
+std::string Release(const Scenario& scenario, const Side& side) {
+    return scenario.alterRelease ? scenario.alterRelease(side.release) : side.release;
+}
+
+std::string Canonical(const std::string& bytes, const std::string& release, const Side& side) {
+    if (bytes == release) return ReleaseItself;
+    if (bytes == side.oldMainProgram) return OldMainProgram;
+    return bytes;
+}
+
+bool IsArchiveName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), ::toupper);
+    return end == ".ZIP";
+}
+
+// Archives from different archivers compare by their entries; the member
+// MCFILES.ZIP is no archive of theirs and stays as bytes.
+std::string CanonicalFile(const std::string& name, const std::string& bytes, const std::string& release,
+                          const Side& side) {
+    std::map<std::string, ZipEntry> entries;
+    std::string problem;
+    if (!IsArchiveName(name) || Members().count(name) != 0) return Canonical(bytes, release, side);
+    if (!ReadZipEntries(bytes, &entries, &problem)) return "<unreadable archive: " + problem + ">";
+    std::string listing = "<archive>";
+    for (const auto& [entryName, entry] : entries)
+        listing += "\n" + entryName + ": " + Canonical(entry.bytes, release, side);
+    return listing;
+}
+
+Outcome Collect(int exitCode, const std::string& output, const e2e::ScratchDir& dir,
+                const std::string& release, const Side& side) {
+    Outcome outcome;
+    outcome.exitCode = exitCode;
+    outcome.output = e2e::MaskLabels(WithoutChildOutput(output));
+    for (const std::string& name : dir.names()) {
+        struct stat status;
+        if (stat(dir.file(name).c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode))
+            outcome.directories.insert(name);
+        else
+            outcome.files[name] = CanonicalFile(name, dir.read(name), release, side);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& Members() {
+    static const std::map<std::string, std::string> members = [] {
+        std::map<std::string, std::string> read;
+        for (const std::string& name : e2e::MemberNames) read[name] = MembersDir().read(name);
+        return read;
+    }();
+    return members;
+}
+
+std::string WithoutChildOutput(const std::string& output) {
+    std::string kept;
+    bool inChild = false;
+    for (size_t start = 0; start < output.size();) {
+        size_t newline = output.find('\n', start);
+        size_t stop = newline == std::string::npos ? output.size() : newline + 1;
+        std::string line = output.substr(start, stop - start);
+        start = stop;
+        if (inChild && (line == "\r\n" || line.rfind("--- Saving", 0) == 0)) inChild = false;
+        if (inChild) continue;
+        kept += line;
+        if (line == "--- Export configuration\r\n" || line.rfind("--- Saving", 0) == 0) inChild = true;
+    }
+    return kept;
+}
+
+Outcome RunOnHost(const Scenario& scenario) {
+    e2e::ScratchDir dir, elsewhere;
+    Prepare(dir, scenario, Host());
+    const std::string release = Release(scenario, Host());
+    const std::string path = (scenario.releaseElsewhere ? elsewhere : dir).file(scenario.releaseName);
+    WriteFile(path, release, true);
+    const char* searchPath = getenv("PATH");
+    std::map<std::string, std::string> env = {
+        {"COMSPEC", ZV_COMMAND},
+        {"PATH", std::string(ZV_DOSBIN) + ":" + (searchPath ? searchPath : "/usr/bin:/bin")},
+    };
+    std::vector<std::string> args;
+    if (!scenario.tail.empty()) args.push_back(scenario.tail);
+    e2e::Outcome run = e2e::RunIn(dir.path(), path, args, scenario.answers, env);
+    Outcome outcome = Collect(run.exitCode, run.output, dir, release, Host());
+    outcome.releaseLeftElsewhere = scenario.releaseElsewhere && elsewhere.exists(scenario.releaseName);
+    return outcome;
+}
+
+Outcome RunInDos(const Scenario& scenario) {
+    e2e::ScratchDir dir, io, scratch;
+    Prepare(dir, scenario, Dos());
+    const std::string release = Release(scenario, Dos());
+    std::string command = scenario.releaseName;
+    if (scenario.releaseElsewhere) {
+        mkdir(io.file("REL").c_str(), 0755);
+        WriteFile(io.file("REL/" + scenario.releaseName), release, false);
+        command = "D:\\REL\\" + command;
+    } else {
+        WriteFile(dir.file(scenario.releaseName), release, false);
+    }
+    if (!scenario.tail.empty()) command += " " + scenario.tail;
+    mkdir(io.file("BIN").c_str(), 0755);
+    WriteFile(io.file("BIN/PKZIP.EXE"), e2e::ReadFile(ZV_DOS_PKZIP), false);
+    io.write("ANS.TXT", scenario.answers);
+    io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN"));
+
+    Session session;
+    session.mounts = {{'C', dir.path(), ""}, {'D', io.path(), ""}};
+    session.current = "C:";
+    session.batch = "D:\\T.BAT";
+    SessionEnd end = RunDosBox(session, scratch.path());
+    if (!end.ok) ADD_FAILURE() << end.problem << "\n" << end.log;
+    Outcome outcome = Collect(ReadExitCode(io.path()), io.read("OUT.TXT"), dir, release, Dos());
+    outcome.releaseLeftElsewhere = scenario.releaseElsewhere && io.exists("REL/" + scenario.releaseName);
+    return outcome;
+}
+
+Outcome ExpectSameOnBothSides(const Scenario& scenario) {
+    Outcome host = RunOnHost(scenario);
+    Outcome dos = RunInDos(scenario);
+    EXPECT_EQ(dos.exitCode, host.exitCode);
+    EXPECT_EQ(dos.output, host.output);
+    EXPECT_EQ(dos.files, host.files);
+    EXPECT_EQ(dos.directories, host.directories);
+    EXPECT_EQ(dos.releaseLeftElsewhere, host.releaseLeftElsewhere);
+    return dos;
+}
+
+}  // namespace dos

@@ -1,0 +1,58 @@
+// One scenario, run twice: by the host installer in a scratch directory and
+// by the DOS installer in DOSBox, each with its own build of the release
+// and its own stand-ins, and the two outcomes brought to one comparable form.
+#ifndef ZV_TESTS_DOS_SCENARIO_H
+#define ZV_TESTS_DOS_SCENARIO_H
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dos {
+
+// File contents that stand for a side's own program: Zelvane's old main
+// program (the ZV stand-in that exports the configuration) and the release.
+extern const char OldMainProgram[];
+extern const char ReleaseItself[];
+
+extern const std::vector<long> MemberSizes;
+
+struct Scenario {
+    std::vector<std::pair<std::string, std::string>> files;  // made before the run
+    std::vector<std::string> directories;
+    std::string answers;                 // standard input
+    std::string tail;                    // what follows the program name
+    std::string releaseName = "ZV-1057B.EXE";
+    bool releaseElsewhere = false;       // started by its path from another directory
+    std::function<std::string(const std::string&)> alterRelease;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;                  // labels masked, children's lines cut
+    std::map<std::string, std::string> files;  // archives as their entries
+    std::set<std::string> directories;
+    bool releaseLeftElsewhere = false;
+};
+
+Outcome RunOnHost(const Scenario& scenario);
+// Emulator faults and time-outs fail the current test.
+Outcome RunInDos(const Scenario& scenario);
+
+// Both sides, compared: exit code, standard output, files and directories.
+// Returns the DOS side's outcome for further checks.
+Outcome ExpectSameOnBothSides(const Scenario& scenario);
+
+// Standard output with the lines of child programs removed: what follows
+// the export line or an archive line up to the installer's next line.
+std::string WithoutChildOutput(const std::string& output);
+
+// The member files of the release, by name.
+const std::map<std::string, std::string>& Members();
+
+}  // namespace dos
+
+#endif
