@@ -34,6 +34,19 @@ bool ReleaseIsValid(int32_t releaseSize) {
     return true;
 }
 
+// Every pass of an extraction runs through here, so the key goes on a
+// register-wide word at a time: 8 bytes on the host, 4 in the 16-bit build,
+// where long is 32 bits. The caller's buffer is 4-byte aligned, which is all
+// this word type asks for, and it may alias the bytes.
+typedef unsigned long __attribute__((may_alias, aligned(4))) KeyWord;
+
 void Unscramble(uint8_t* bytes, int16_t count, uint8_t key) {
-    for (int16_t i = 0; i < count; ++i) bytes[i] ^= key;
+    if (count <= 0) return;
+    KeyWord wide = key;
+    for (uint16_t shift = 8; shift < 8 * sizeof(KeyWord); shift *= 2) wide |= wide << shift;
+    uint16_t total = static_cast<uint16_t>(count);
+    KeyWord* word = reinterpret_cast<KeyWord*>(bytes);
+    KeyWord* wordsEnd = word + total / sizeof(KeyWord);
+    while (word != wordsEnd) *word++ ^= wide;
+    for (uint16_t i = total - total % sizeof(KeyWord); i < total; ++i) bytes[i] ^= key;
 }
