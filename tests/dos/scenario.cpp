@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "../e2e/harness.h"
 #include "dosbox.h"
+#include "fat_image.h"
 #include "zip_entries.h"
 
 namespace dos {
@@ -63,6 +67,30 @@ void Prepare(const e2e::ScratchDir& dir, const Scenario& scenario, const Side& s
         bool program = bytes == OldMainProgram;
         WriteFile(dir.file(name), program ? side.oldMainProgram : bytes, program);
     }
+}
+
+uint8_t AttributeBits(const std::string& flags) {
+    uint8_t bits = 0;
+    if (flags.find("+r") != std::string::npos) bits |= 0x01;
+    if (flags.find("+h") != std::string::npos) bits |= 0x02;
+    if (flags.find("+s") != std::string::npos) bits |= 0x04;
+    return bits;
+}
+
+void SetHostAttributes(const e2e::ScratchDir& dir, const Scenario& scenario) {
+    for (const auto& [name, flags] : scenario.attributes) {
+        char value[8];
+        snprintf(value, sizeof value, "0x%X", AttributeBits(flags));
+        EXPECT_EQ(setxattr(dir.file(name).c_str(), "user.DOSATTRIB", value, strlen(value), 0), 0)
+            << "this file system keeps no user extended attributes";
+    }
+}
+
+void PrepareImage(const FatImage& image, const Scenario& scenario, const Side& side) {
+    for (const std::string& name : scenario.directories) image.makeDirectory(name);
+    for (const auto& [name, bytes] : scenario.files)
+        image.put(name, bytes == OldMainProgram ? side.oldMainProgram : bytes);
+    for (const auto& [name, flags] : scenario.attributes) image.setAttributes(name, flags);
 }
 
 std::string Release(const Scenario& scenario, const Side& side) {
@@ -145,6 +173,7 @@ Outcome RunOnHost(const Scenario& scenario) {
     const std::string release = Release(scenario, Host());
     const std::string path = (scenario.releaseElsewhere ? elsewhere : dir).file(scenario.releaseName);
     WriteFile(path, release, true);
+    SetHostAttributes(dir, scenario);
     const char* searchPath = getenv("PATH");
     std::map<std::string, std::string> env = {
         {"COMSPEC", ZV_COMMAND},
@@ -160,15 +189,22 @@ Outcome RunOnHost(const Scenario& scenario) {
 
 Outcome RunInDos(const Scenario& scenario) {
     e2e::ScratchDir dir, io, scratch;
-    Prepare(dir, scenario, Dos());
     const std::string release = Release(scenario, Dos());
+    FatImage image(scratch.file("c.img"));
+    long freeBefore = -1;
+    if (scenario.onFatImage) {
+        if (!scenario.releaseElsewhere) image.put(scenario.releaseName, release);
+        PrepareImage(image, scenario, Dos());
+        freeBefore = image.freeBytes();
+    } else {
+        Prepare(dir, scenario, Dos());
+        if (!scenario.releaseElsewhere) WriteFile(dir.file(scenario.releaseName), release, false);
+    }
     std::string command = scenario.releaseName;
     if (scenario.releaseElsewhere) {
         mkdir(io.file("REL").c_str(), 0755);
         WriteFile(io.file("REL/" + scenario.releaseName), release, false);
         command = "D:\\REL\\" + command;
-    } else {
-        WriteFile(dir.file(scenario.releaseName), release, false);
     }
     if (!scenario.tail.empty()) command += " " + scenario.tail;
     mkdir(io.file("BIN").c_str(), 0755);
@@ -177,13 +213,19 @@ Outcome RunInDos(const Scenario& scenario) {
     io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN"));
 
     Session session;
-    session.mounts = {{'C', dir.path(), ""}, {'D', io.path(), ""}};
+    if (scenario.onFatImage)
+        session.mounts = {{'C', image.path(), "-t floppy", true}, {'D', io.path(), ""}};
+    else
+        session.mounts = {{'C', dir.path(), scenario.driveOptions}, {'D', io.path(), ""}};
     session.current = "C:";
     session.batch = "D:\\T.BAT";
     SessionEnd end = RunDosBox(session, scratch.path());
     if (!end.ok) ADD_FAILURE() << end.problem << "\n" << end.log;
+    if (scenario.onFatImage) image.copyOut(dir.path());
     Outcome outcome = Collect(ReadExitCode(io.path()), io.read("OUT.TXT"), dir, release, Dos());
     outcome.releaseLeftElsewhere = scenario.releaseElsewhere && io.exists("REL/" + scenario.releaseName);
+    if (scenario.onFatImage) outcome.fsckProblems = image.check();
+    outcome.freeBefore = freeBefore;
     return outcome;
 }
 

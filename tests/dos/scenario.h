@@ -28,6 +28,13 @@ struct Scenario {
     std::string releaseName = "ZV-1057B.EXE";
     bool releaseElsewhere = false;       // started by its path from another directory
     std::function<std::string(const std::string&)> alterRelease;
+    // DOS attributes as mattrib flags ("+h", "+s +r"); the host gets them
+    // as the user.DOSATTRIB extended attribute.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // DOS side only: C: is a FAT floppy image rather than a host directory,
+    // or the host directory's mount gets these options (its geometry).
+    bool onFatImage = false;
+    std::string driveOptions;
 };
 
 struct Outcome {
@@ -36,6 +43,8 @@ struct Outcome {
     std::map<std::string, std::string> files;  // archives as their entries
     std::set<std::string> directories;
     bool releaseLeftElsewhere = false;
+    std::string fsckProblems;            // on a FAT image: what fsck.fat -n reports
+    long freeBefore = -1;                // on a FAT image: its free bytes before the run
 };
 
 Outcome RunOnHost(const Scenario& scenario);

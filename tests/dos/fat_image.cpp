@@ -1,0 +1,132 @@
+// FAT images through mtools and dosfstools, run without a shell so that
+// names with any byte pass unharmed.
+#include "fat_image.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace dos {
+
+namespace {
+
+const char kNoBreakSpace[] = "\xC2\xA0";  // code page 437's byte 0xFF
+
+std::string ToLocale(const std::string& name) {
+    std::string out;
+    for (char c : name) out += c == '\xFF' ? std::string(kNoBreakSpace) : std::string(1, c);
+    return out;
+}
+
+std::string FromLocale(const std::string& name) {
+    std::string out = name;
+    for (size_t at; (at = out.find(kNoBreakSpace)) != std::string::npos;) out.replace(at, 2, "\xFF");
+    return out;
+}
+
+void MustRun(const std::vector<std::string>& argv) {
+    std::string output;
+    int status = RunTool(argv, &output);
+    EXPECT_EQ(status, 0) << argv[0] << " failed: " << output;
+}
+
+// mtools write names into the image through the locale's character set.
+void RenameFromLocale(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+    closedir(listing);
+    for (const std::string& name : names) {
+        if (name == "." || name == "..") continue;
+        std::string from = dir + "/" + name, to = dir + "/" + FromLocale(name);
+        if (from != to) rename(from.c_str(), to.c_str());
+        struct stat status;
+        if (stat(to.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) RenameFromLocale(to);
+    }
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
+    char pattern[] = "/tmp/zv-tool-XXXXXX";
+    int fd = mkstemp(pattern);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("MTOOLS_NO_VFAT", "1", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (output != nullptr) {
+        std::ifstream in(pattern, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        *output = bytes.str();
+    }
+    close(fd);
+    unlink(pattern);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FatImage::FatImage(const std::string& path) : path_(path) {
+    MustRun({"mkfs.fat", "-C", path_, "1440"});
+}
+
+void FatImage::put(const std::string& name, const std::string& bytes) const {
+    std::string staging = path_ + ".file";
+    std::ofstream(staging, std::ios::binary | std::ios::trunc) << bytes;
+    MustRun({"mcopy", "-i", path_, "-o", staging, "::" + ToLocale(name)});
+    unlink(staging.c_str());
+}
+
+void FatImage::makeDirectory(const std::string& name) const {
+    MustRun({"mmd", "-i", path_, "::" + ToLocale(name)});
+}
+
+void FatImage::setAttributes(const std::string& name, const std::string& flags) const {
+    std::vector<std::string> argv = {"mattrib", "-i", path_};
+    std::istringstream words(flags);
+    for (std::string flag; words >> flag;) argv.push_back(flag);
+    argv.push_back("::" + ToLocale(name));
+    MustRun(argv);
+}
+
+void FatImage::copyOut(const std::string& dir) const {
+    std::string listing;
+    RunTool({"mdir", "-i", path_, "-b", "-a", "::"}, &listing);
+    if (listing.find("::/") != std::string::npos) MustRun({"mcopy", "-i", path_, "-s", "-n", "-m", "::*", dir});
+    RenameFromLocale(dir);
+}
+
+// "                          1 456 128 bytes free": digits grouped by blanks.
+long FatImage::freeBytes() const {
+    std::string listing;
+    RunTool({"mdir", "-i", path_, "-a", "::"}, &listing);
+    size_t end = listing.find(" bytes free");
+    if (end == std::string::npos) return -1;
+    size_t start = listing.rfind('\n', end);
+    std::string digits;
+    for (size_t i = start + 1; i < end; ++i)
+        if (listing[i] >= '0' && listing[i] <= '9') digits += listing[i];
+    return digits.empty() ? -1 : std::stol(digits);
+}
+
+std::string FatImage::check() const {
+    std::string output;
+    return RunTool({"fsck.fat", "-n", path_}, &output) == 0 ? "" : output;
+}
+
+}  // namespace dos

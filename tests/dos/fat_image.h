@@ -1,0 +1,35 @@
+// FAT floppy images for the DOS runs that need a real file system: hidden
+// and system attributes, directories, real free space. Made and read back
+// with mtools, which speak code page 437 through U+00A0 for byte 0xFF.
+#ifndef ZV_TESTS_DOS_FAT_IMAGE_H
+#define ZV_TESTS_DOS_FAT_IMAGE_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Runs a program with arguments (no shell); its output goes to *output.
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+class FatImage {
+public:
+    explicit FatImage(const std::string& path);  // a new, empty 1.44 MB floppy
+    const std::string& path() const { return path_; }
+    void put(const std::string& name, const std::string& bytes) const;
+    void makeDirectory(const std::string& name) const;
+    void setAttributes(const std::string& name, const std::string& flags) const;  // "+h", "+s +r"
+    // Every file (hidden ones included) into dir, directories as directories.
+    void copyOut(const std::string& dir) const;
+    long freeBytes() const;  // as the directory listing reports them
+    // Problems fsck.fat -n finds, empty when there are none.
+    std::string check() const;
+private:
+    std::string path_;
+};
+
+}  // namespace dos
+
+#endif
