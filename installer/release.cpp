@@ -37,9 +37,12 @@ bool ReleaseIsValid(int32_t releaseSize) {
 // Every pass of an extraction runs through here, so the key goes on a
 // register-wide word at a time: 8 bytes on the host, 4 in the 16-bit build,
 // where long is 32 bits. The caller's buffer is 4-byte aligned, which is all
-// this word type asks for, and it may alias the bytes.
+// this word type asks for, and it may alias the bytes. The rest of the core
+// is built for size; this one loop is left to the vectoriser, which halves
+// its time on the host again and finds nothing to do in the 16-bit build.
 typedef unsigned long __attribute__((may_alias, aligned(4))) KeyWord;
 
+__attribute__((optimize("O2", "tree-vectorize")))
 void Unscramble(uint8_t* bytes, int16_t count, uint8_t key) {
     if (count <= 0) return;
     KeyWord wide = key;
