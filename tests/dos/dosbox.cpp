@@ -116,11 +116,11 @@ SessionEnd RunDosBox(const Session& session, const std::string& scratch, int tim
 // "if errorlevel N" holds for N and above, so the ladder goes down and
 // brackets each code it names.
 std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive,
-                          const std::string& path) {
+                          const std::string& path, bool consoleInput) {
     const std::string rc = ioDrive + "\\RC.TXT";
     std::string batch = "@echo off\r\n";
     if (!path.empty()) batch += "set PATH=" + path + "\r\n";
-    batch += command + " < " + ioDrive + "\\ANS.TXT > " + ioDrive + "\\OUT.TXT\r\n";
+    batch += command + (consoleInput ? "" : " < " + ioDrive + "\\ANS.TXT") + " > " + ioDrive + "\\OUT.TXT\r\n";
     batch +=
         "if errorlevel 255 goto e255\r\n"
         "if errorlevel 201 goto other\r\n"

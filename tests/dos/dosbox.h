@@ -30,10 +30,11 @@ struct SessionEnd {
 // Runs the session in scratch (a directory for the configuration and log).
 SessionEnd RunDosBox(const Session& session, const std::string& scratch, int timeLimitSeconds = 60);
 
-// A batch file that runs command with input and output redirected to files
-// on the I/O drive and leaves the exit code in RC.TXT there.
+// A batch file that runs command with output (and unless consoleInput,
+// input) redirected to files on the I/O drive and leaves the exit code in
+// RC.TXT there.
 std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive,
-                          const std::string& path = "");
+                          const std::string& path = "", bool consoleInput = false);
 
 // What ExitCodeBatch left: 0, 200, 255, or -1 when the code was none of
 // those or the batch never got that far.

@@ -85,6 +85,12 @@ FatImage::FatImage(const std::string& path) : path_(path) {
     MustRun({"mkfs.fat", "-C", path_, "1440"});
 }
 
+FatImage FatImage::Existing(const std::string& path) {
+    FatImage image;
+    image.path_ = path;
+    return image;
+}
+
 void FatImage::put(const std::string& name, const std::string& bytes) const {
     std::string staging = path_ + ".file";
     std::ofstream(staging, std::ios::binary | std::ios::trunc) << bytes;
@@ -127,6 +133,42 @@ long FatImage::freeBytes() const {
 std::string FatImage::check() const {
     std::string output;
     return RunTool({"fsck.fat", "-n", path_}, &output) == 0 ? "" : output;
+}
+
+}  // namespace dos
+
+namespace dos {
+
+// The boot sector gives the geometry; the root directory follows the FATs.
+std::vector<DirectoryEntry> FatImage::rootDirectory() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string image = read.str();
+    auto word = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(image[at]) | static_cast<uint8_t>(image[at + 1]) << 8); };
+    std::vector<DirectoryEntry> entries;
+    if (image.size() < 512) return entries;
+    const size_t sector = word(11), reserved = word(14), fats = static_cast<uint8_t>(image[16]);
+    const size_t rootEntries = word(17), perFat = word(22);
+    const size_t root = (reserved + fats * perFat) * sector;
+    for (size_t i = 0; i < rootEntries && root + 32 * (i + 1) <= image.size(); ++i) {
+        const std::string raw = image.substr(root + 32 * i, 32);
+        if (raw[0] == 0) break;
+        uint8_t attribute = static_cast<uint8_t>(raw[11]);
+        if (static_cast<uint8_t>(raw[0]) == 0xE5 || attribute == 0x0F || (attribute & 0x08) != 0) continue;
+        std::string base = raw.substr(0, 8), extension = raw.substr(8, 3);
+        if (base[0] == 0x05) base[0] = '\xE5';
+        base.erase(base.find_last_not_of(' ') + 1);
+        extension.erase(extension.find_last_not_of(' ') == std::string::npos ? 0 : extension.find_last_not_of(' ') + 1);
+        DirectoryEntry entry;
+        entry.name = extension.empty() ? base : base + "." + extension;
+        entry.attribute = attribute;
+        entry.time = static_cast<uint16_t>(word(root + 32 * i + 22));
+        entry.date = static_cast<uint16_t>(word(root + 32 * i + 24));
+        entry.size = word(root + 32 * i + 28) | word(root + 32 * i + 30) << 16;
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 #ifndef ZV_TESTS_DOS_FAT_IMAGE_H
 #define ZV_TESTS_DOS_FAT_IMAGE_H
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -14,9 +15,18 @@ namespace dos {
 // Runs a program with arguments (no shell); its output goes to *output.
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// An entry of the root directory as it stands in the image.
+struct DirectoryEntry {
+    std::string name;     // "NAME.EXT", bytes as stored (0xFF included)
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+};
+
 class FatImage {
 public:
     explicit FatImage(const std::string& path);  // a new, empty 1.44 MB floppy
+    static FatImage Existing(const std::string& path);
     const std::string& path() const { return path_; }
     void put(const std::string& name, const std::string& bytes) const;
     void makeDirectory(const std::string& name) const;
@@ -26,7 +36,9 @@ public:
     long freeBytes() const;  // as the directory listing reports them
     // Problems fsck.fat -n finds, empty when there are none.
     std::string check() const;
+    std::vector<DirectoryEntry> rootDirectory() const;
 private:
+    FatImage() = default;
     std::string path_;
 };
 

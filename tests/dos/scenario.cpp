@@ -151,6 +151,13 @@ const std::map<std::string, std::string>& Members() {
     return members;
 }
 
+const std::string& DosRelease() { return Dos().release; }
+const std::string& DosOldMainProgram() { return Dos().oldMainProgram; }
+const std::string& DosArchiver() {
+    static const std::string archiver = e2e::ReadFile(ZV_DOS_PKZIP);
+    return archiver;
+}
+
 std::string WithoutChildOutput(const std::string& output) {
     std::string kept;
     bool inChild = false;
@@ -208,7 +215,7 @@ Outcome RunInDos(const Scenario& scenario) {
     }
     if (!scenario.tail.empty()) command += " " + scenario.tail;
     mkdir(io.file("BIN").c_str(), 0755);
-    WriteFile(io.file("BIN/PKZIP.EXE"), e2e::ReadFile(ZV_DOS_PKZIP), false);
+    WriteFile(io.file("BIN/PKZIP.EXE"), DosArchiver(), false);
     io.write("ANS.TXT", scenario.answers);
     io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN"));
 

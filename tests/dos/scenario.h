@@ -59,6 +59,11 @@ Outcome ExpectSameOnBothSides(const Scenario& scenario);
 // the export line or an archive line up to the installer's next line.
 std::string WithoutChildOutput(const std::string& output);
 
+// The release packed for the DOS installer, and the DOS stand-ins.
+const std::string& DosRelease();
+const std::string& DosOldMainProgram();
+const std::string& DosArchiver();
+
 // The member files of the release, by name.
 const std::map<std::string, std::string>& Members();
 

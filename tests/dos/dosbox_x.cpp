@@ -1,0 +1,116 @@
+// DOSBox-X sessions through tests/dos/emulator/run.js. About one run in
+// sixteen crashes inside the emulator when a program ends with a file it
+// wrote still open; such a run is thrown away and started afresh.
+#include "dosbox_x.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace dos {
+
+namespace {
+
+const int kCrashed = 3;
+const int kAttempts = 3;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+double Now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// One attempt: the runner's exit status, or -1 after a time-out.
+int Attempt(const std::string& dir, const std::vector<std::string>& extra, int seconds, std::string* log) {
+    const std::string logPath = dir + "/runner.log";
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        FILE* out = freopen(logPath.c_str(), "w", stdout);
+        if (out == nullptr || dup2(1, 2) < 0) _exit(125);
+        std::vector<std::string> argv = {"node", ZV_EMULATOR_DIR "/run.js", dir};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char*> args;
+        for (std::string& arg : argv) args.push_back(&arg[0]);
+        args.push_back(nullptr);
+        execvp("node", args.data());
+        _exit(127);
+    }
+    setpgid(child, child);
+    const double deadline = Now() + seconds;
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        if (Now() > deadline) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            *log = Slurp(logPath);
+            return -1;
+        }
+        usleep(20000);
+    }
+    *log = Slurp(logPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extra, int seconds) {
+    SessionEnd end;
+    struct stat status;
+    if (stat(ZV_EMULATOR_DIR "/node_modules/emulators/dist/wdosbox-x.wasm", &status) != 0) {
+        end.problem = "DOSBox-X is not installed: run scripts/setup.sh (npm ci in " ZV_EMULATOR_DIR ")";
+        return end;
+    }
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        std::string removeOut = "rm -rf '" + dir + "/out'";
+        if (system(removeOut.c_str()) != 0) {
+            end.problem = "cannot clear " + dir + "/out";
+            return end;
+        }
+        int code = Attempt(dir, extra, seconds, &end.log);
+        if (code == 0) {
+            end.ok = true;
+            return end;
+        }
+        if (code == kCrashed) continue;
+        end.problem = code < 0 ? "DOSBox-X did not finish within " + std::to_string(seconds) + " s"
+                               : "the DOSBox-X runner failed with status " + std::to_string(code);
+        return end;
+    }
+    end.problem = "DOSBox-X crashed in all " + std::to_string(kAttempts) + " attempts";
+    return end;
+}
+
+// The date is set, since DOSBox-X would otherwise start every session in
+// 1998; the image is unmounted so that every write has reached it.
+std::string DosBoxXConfiguration() {
+    return "[dosbox]\nmemsize=16\n"
+           "[cpu]\ncore=normal\ncycles=max\n"
+           "[mixer]\nnosound=true\n"
+           "[speaker]\npcspeaker=false\n"
+           "[dos]\nkeyboardlayout=none\n"
+           "[autoexec]\n"
+           "mount d .\n"
+           "imgmount c d:\\c.img -t floppy\n"
+           "date 12-01-2000\n"
+           "c:\n"
+           "call d:\\t.bat\n"
+           "imgmount -u c\n"
+           "echo done > d:\\DONE.TXT\n";
+}
+
+}  // namespace dos

@@ -1,0 +1,28 @@
+// Running DOSBox-X (the npm package emulators, WebAssembly under Node) for
+// what DOSBox 0.74 does not show faithfully: time stamps, Ctrl-C, a FAT
+// image that stays clean. One session per call, a hard time limit, and
+// fresh attempts when the emulator itself crashes.
+#ifndef ZV_TESTS_DOS_DOSBOX_X_H
+#define ZV_TESTS_DOS_DOSBOX_X_H
+
+#include <string>
+#include <vector>
+
+#include "dosbox.h"
+
+namespace dos {
+
+// dir holds dosbox.conf and in/ (the emulator's file system, whose root the
+// configuration mounts); when the session is done, out/ holds that file
+// system as it was left. The batch ends the session by writing DONE.TXT at
+// the root. extraArguments go to the runner (--ctrl-c-at FILE SIZE).
+SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extraArguments = {},
+                      int timeLimitSeconds = 90);
+
+// The configuration for a session that mounts the root as D:, the image
+// D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session.
+std::string DosBoxXConfiguration();
+
+}  // namespace dos
+
+#endif

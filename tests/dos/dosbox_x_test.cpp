@@ -1,0 +1,139 @@
+// What DOSBox-X shows faithfully on a FAT image: every member carries the
+// release's date and time, the image stays clean through a whole
+// installation and an upgrade, and Ctrl-C at a question ends the installer
+// at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "../e2e/harness.h"
+#include "dosbox_x.h"
+#include "fat_image.h"
+#include "scenario.h"
+#include "zip_entries.h"
+
+using namespace dos;
+
+namespace {
+
+const uint16_t kReleaseDate = 0x1853;  // 19 February 1992
+const uint16_t kReleaseTime = 0x0820;  // 01:01:00
+
+struct XRun {
+    e2e::ScratchDir dir;
+    int exitCode = -1;
+    std::string output;
+    std::string imagePath() const { return dir.file("out/c.img"); }
+};
+
+// The DOS release as ZV-1057B.EXE on an image with files, run with answers
+// (or from the console, pressing Ctrl-C once the output has ctrlCAt bytes).
+void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>>& files, const std::string& answers,
+         long ctrlCAt = -1) {
+    mkdir(run.dir.file("in").c_str(), 0755);
+    mkdir(run.dir.file("in/BIN").c_str(), 0755);
+    FatImage image(run.dir.file("in/c.img"));
+    image.put("ZV-1057B.EXE", DosRelease());
+    for (const auto& [name, bytes] : files) image.put(name, bytes == OldMainProgram ? DosOldMainProgram() : bytes);
+    run.dir.write("in/BIN/PKZIP.EXE", DosArchiver());
+    run.dir.write("in/ANS.TXT", answers);
+    run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\BIN", ctrlCAt >= 0));
+    run.dir.write("dosbox.conf", DosBoxXConfiguration());
+    std::vector<std::string> extra;
+    if (ctrlCAt >= 0) extra = {"--ctrl-c-at", "OUT.TXT", std::to_string(ctrlCAt)};
+    SessionEnd end = RunDosBoxX(run.dir.path(), extra);
+    ASSERT_TRUE(end.ok) << end.problem << "\n" << end.log;
+    run.exitCode = ReadExitCode(run.dir.file("out"));
+    run.output = run.dir.read("out/OUT.TXT");
+}
+
+void ExpectStampedMembers(const FatImage& image) {
+    std::vector<DirectoryEntry> entries = image.rootDirectory();
+    for (const auto& [name, bytes] : Members()) {
+        SCOPED_TRACE(name);
+        auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
+        ASSERT_NE(entry, entries.end()) << "no entry with exactly this name";
+        EXPECT_EQ(entry->date, kReleaseDate);
+        EXPECT_EQ(entry->time, kReleaseTime);
+        EXPECT_EQ(entry->size, bytes.size());
+    }
+}
+
+TEST(DosBoxX, StampsEveryMemberOfANewInstallationAndLeavesTheImageClean) {
+    XRun run;
+    RunOnImage(run, {}, "y\r\n");
+    EXPECT_EQ(run.exitCode, 0);
+    FatImage image = FatImage::Existing(run.imagePath());
+    ExpectStampedMembers(image);
+    EXPECT_EQ(image.check(), "");
+    e2e::ScratchDir files;
+    image.copyOut(files.path());
+    for (const auto& [name, bytes] : Members()) EXPECT_EQ(files.read(name), bytes) << name;
+    EXPECT_FALSE(files.exists("ZV-1057B.EXE"));
+}
+
+// An upgrade re-creates the old program files: the image must stay clean,
+// and the archives PKZIP wrote through COMMAND.COM must pass unzip -t.
+TEST(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
+    XRun run;
+    RunOnImage(run,
+        {{"ZV.EXE", OldMainProgram},
+         {"ZELVANE.PRM", "Zelvane 1.31 Single-line\r\n"},
+         {"ZVNODE1.DSI", "session 1\r\n"},
+         {"ZV01\xFF.131", "old overlay"},
+         {"ZVNODEL.DAT", "node database"}},
+        "3\r\ny\r\n");
+    EXPECT_EQ(run.exitCode, 0);
+    FatImage image = FatImage::Existing(run.imagePath());
+    ExpectStampedMembers(image);
+    EXPECT_EQ(image.check(), "");
+    e2e::ScratchDir files;
+    image.copyOut(files.path());
+    for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"}) {
+        SCOPED_TRACE(archive);
+        std::string output;
+        EXPECT_EQ(RunTool({"unzip", "-t", files.file(archive)}, &output), 0) << output;
+        std::map<std::string, ZipEntry> entries;
+        std::string problem;
+        EXPECT_TRUE(ReadZipEntries(files.read(archive), &entries, &problem)) << problem;
+    }
+    std::map<std::string, ZipEntry> software;
+    std::string problem;
+    ASSERT_TRUE(ReadZipEntries(files.read("OLD-SOFT.ZIP"), &software, &problem)) << problem;
+    EXPECT_EQ(software["ZV.EXE"].bytes, DosOldMainProgram());
+    EXPECT_EQ(software["ZV01\xFF.131"].bytes, "old overlay");
+}
+
+// DOSBox-X echoes ^C and ends the program; the installer writes nothing
+// after the question and changes nothing. (This DOSBox-X replaces the exit
+// code that a break handler asks for with 0, so the code the installer
+// asks for is shown by the request log of the resident test program.)
+TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
+    const std::string banner = e2e::Lines({e2e::Banner});
+    const struct {
+        const char* question;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string transcript;
+    } cases[] = {
+        {"new installation", {}, e2e::Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
+        {"upgrade menu",
+         {{"ZV.EXE", "old program"}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}},
+         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        XRun run;
+        RunOnImage(run, c.files, "", static_cast<long>(banner.size()));
+        EXPECT_EQ(run.output, c.transcript + "^C\r\n");
+        e2e::ScratchDir files;
+        FatImage::Existing(run.imagePath()).copyOut(files.path());
+        std::vector<std::string> expected = {"ZV-1057B.EXE"};
+        for (const auto& file : c.files) expected.push_back(file.first);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files.names(), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Runs one DOSBox-X session (the npm package emulators, as WebAssembly) for
+// the DOS tests and copies its file system out when the batch is done.
+//
+//   node run.js DIR [--ctrl-c-at FILE SIZE]
+//
+// DIR/dosbox.conf is the configuration; every file under DIR/in/ is put at
+// the same path in the emulator's file system, which the configuration
+// mounts. The session is over when DONE.TXT appears at its root; then every
+// file goes to DIR/out/. With --ctrl-c-at, Ctrl-C is pressed once FILE (at
+// the root) has grown to SIZE bytes, for instance redirected output up to a
+// question; its contents cannot be read while DOS keeps it open. Exit codes: 0 done, 3 the emulator
+// crashed (worth a fresh attempt), 1 anything else.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+const dist = path.join(__dirname, "node_modules", "emulators", "dist");
+require(path.join(dist, "emulators.js"));
+const emulators = global.emulators;
+emulators.pathPrefix = dist + "/";
+
+const dir = process.argv[2];
+const ctrlCAt = process.argv[3] === "--ctrl-c-at" ? { file: process.argv[4], size: Number(process.argv[5]) } : null;
+const kLeftControl = 341;
+const kKeyC = 67;
+
+function fail(code, message) {
+  process.stderr.write(message + "\n");
+  process.exit(code);
+}
+process.on("uncaughtException", (error) => fail(3, "emulator crashed: " + (error.stack || error)));
+process.on("unhandledRejection", (error) => fail(3, "emulator crashed: " + (error.stack || error)));
+
+function inputs(root, prefix, entries) {
+  for (const name of fs.readdirSync(root)) {
+    const full = path.join(root, name);
+    const inside = prefix ? prefix + "/" + name : name;
+    if (fs.statSync(full).isDirectory()) inputs(full, inside, entries);
+    else entries.push({ path: inside, contents: new Uint8Array(fs.readFileSync(full)) });
+  }
+  return entries;
+}
+
+function files(node, prefix, out, sizes) {
+  for (const child of node.nodes || []) {
+    const inside = prefix ? prefix + "/" + child.name : child.name;
+    if (child.nodes === null) {
+      out.push(inside);
+      if (sizes) sizes[inside] = child.size;
+    }
+    else if (child.name !== ".jsdos") files(child, inside, out, sizes);
+  }
+  return out;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+(async () => {
+  const conf = fs.readFileSync(path.join(dir, "dosbox.conf"), "utf8");
+  const ci = await emulators.dosboxXNode([conf, ...inputs(path.join(dir, "in"), "", [])]);
+  // Messages pile up unless something consumes them.
+  ci.events().onStdout(() => {});
+  ci.events().onMessage(() => {});
+
+  let pressed = ctrlCAt === null;
+  // A missing file is never answered, so only the tree is asked.
+  for (;;) {
+    await sleep(100);
+    const sizes = {};
+    const names = files(await ci.fsTree(), "", [], sizes);
+    if (names.includes("DONE.TXT")) break;
+    if (!pressed && sizes[ctrlCAt.file] >= ctrlCAt.size) {
+      ci.simulateKeyPress(kLeftControl, kKeyC);
+      pressed = true;
+    }
+  }
+  const out = path.join(dir, "out");
+  for (const name of files(await ci.fsTree(), "", [])) {
+    const target = path.join(out, name);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, await ci.fsReadFile(name));
+  }
+  await ci.exit();
+  process.exit(0);
+})().catch((error) => fail(1, String(error.stack || error)));
