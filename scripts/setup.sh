@@ -22,3 +22,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q >/dev/null
   apt-get install -y -q "${missing[@]}" >/dev/null
 fi
+
+# DOSBox-X for the DOS tests comes from npm, pinned by its lock file.
+"$here/../tests/dos/emulator/install.sh"
