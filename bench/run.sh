@@ -39,7 +39,7 @@ done
   missing+=(libc6-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
-    apt-get install -y "${missing[@]}"
+    apt-get install -y "${missing[@]}" || { apt-get update && apt-get install -y "${missing[@]}"; }
   else
     echo "bench/run.sh needs: sudo apt-get install -y ${missing[*]}" >&2
     exit 1
