@@ -1,0 +1,231 @@
+// libFuzzer target: arbitrary release files (whole, or assembled from a
+// fuzzed table, keys and member area) run through the whole installer on
+// the fake platform: loading, validation, the dialogue and the extraction
+// of all twelve members, with short reads, failed writes and failed
+// creates injected as the input says. Besides what ASan and UBSan catch,
+// every run is checked against what the release format and the decided
+// behaviour say must happen; a violation aborts with the reason.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_input.h"
+#include "platform/platform.h"
+#include "tests/fake/fake_platform.h"
+#include "tests/fake/release_image.h"
+
+using namespace fake;
+
+namespace {
+
+const int32_t ChunkLimit = 16384;
+
+[[noreturn]] void Violation(const std::string& what) {
+    std::fprintf(stderr, "fuzz_release: %s\n", what.c_str());
+    std::fprintf(stderr, "output:\n%s\n", M().output.c_str());
+    std::abort();
+}
+
+void Require(bool holds, const std::string& what) {
+    if (!holds) Violation(what);
+}
+
+// The table as the format defines it, read straight from the file bytes.
+struct Table {
+    int64_t total;
+    int64_t length[12], offset[12];
+};
+
+int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        size_t k = size_t(tableOffset + i);
+        value = value << 8 | uint8_t(file[size_t(TableStart) + k] ^ file[size_t(TableKeyRun) + k]);
+    }
+    return int32_t(value);
+}
+
+Table ReadTable(const std::vector<uint8_t>& file) {
+    Table table;
+    table.total = Plain(file, 0);
+    for (int n = 1; n <= 12; ++n) {
+        table.length[n - 1] = Plain(file, LengthField + 4 * (n - 1));
+        table.offset[n - 1] = Plain(file, OffsetField + 4 * (n - 1));
+    }
+    return table;
+}
+
+bool Valid(const Table& table, int64_t listed) {
+    if (table.total != listed) return false;
+    for (int n = 0; n < 12; ++n)
+        if (table.length[n] < 0 || table.offset[n] < MembersStart ||
+            table.offset[n] + table.length[n] > table.total)
+            return false;
+    return true;
+}
+
+const std::vector<std::string> OldProgramFiles = {
+    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
+    "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
+};
+
+// An old installation whose interpreter makes every file the backup asks for.
+void PlaceOldInstallation() {
+    for (const std::string& name : OldProgramFiles) AddFile(name, "old " + name);
+    AddFile("ZELVANE.PRM", "Zelvane 1.31\r\n");
+    M().child = [](const std::string&, const std::string& command) {
+        if (command == "/c ZV EXPORT ZELVANE.AUT") AddFile("ZELVANE.AUT", "exported\r\n");
+        if (command.compare(0, 9, "/c PKZIP ") == 0)
+            AddFile(command.substr(9, command.find(' ', 9) - 9), "zip");
+    };
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+void CheckRefusal(const char* line) {
+    Require(M().exitCode == 200, std::string("exit code after ") + line);
+    Require(M().output == std::string(line) + "\r\n", std::string("output of the refusal ") + line);
+    Require(Changes().empty(), std::string("a change on disk before ") + line);
+}
+
+void CheckRun(const fuzz::Input& input, int code) {
+    const std::string release = M().programPath;
+    const std::string releaseKey = Key(release);
+    Require(code == 0 || code == 200, "exit code " + std::to_string(code));
+
+    // Every read is of the release: the header once, then chunks.
+    std::vector<Request> reads = Requests(Op::ReadHandle);
+    Require(!reads.empty() && reads[0].amount == MembersStart, "the header is read first, in one request");
+    for (size_t i = 1; i < reads.size(); ++i) {
+        Require(reads[i].name == releaseKey, "a read of another file");
+        Require(reads[i].amount >= 0 && reads[i].amount <= ChunkLimit,
+                "a read request of " + std::to_string(reads[i].amount) + " bytes");
+    }
+
+    if (input.file.size() < size_t(MembersStart)) return CheckRefusal("Release file empty");
+    int64_t listed =
+        input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
+    Table table = ReadTable(input.file);
+    if (!Valid(table, listed)) return CheckRefusal("Release file invalid");
+
+    // Each write follows the read of its pass and writes what that read
+    // brought, never more.
+    const std::vector<Request>& log = M().log;
+    size_t firstCreate = log.size();
+    const Request* headerRead = nullptr;
+    const Request* lastRead = nullptr;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].op == Op::ReadHandle) lastRead = &log[i];
+        if (headerRead == nullptr) headerRead = lastRead;
+        if (log[i].op == Op::CreateHandle && firstCreate == log.size()) firstCreate = i;
+        if (log[i].op != Op::WriteHandle) continue;
+        Require(lastRead != nullptr && lastRead != headerRead, "a write with no read of its pass before it");
+        Require(log[i].amount == lastRead->result, "a write of " + std::to_string(log[i].amount) +
+                                                       " bytes after a read of " +
+                                                       std::to_string(lastRead->result));
+        lastRead = nullptr;
+    }
+
+    // Per member: its passes, whether all of it arrived, and its report.
+    size_t at = firstCreate;
+    bool allWhole = true;
+    for (int n = 1; n <= 12; ++n) {
+        const std::string& name = MemberNames[size_t(n - 1)];
+        while (at < log.size() && log[at].op != Op::CreateHandle) ++at;
+        Require(at < log.size() && log[at].name == name, "member " + std::to_string(n) + " was not created");
+        bool whole = log[at].result >= 0;
+        int64_t remaining = table.length[n - 1];
+        int passes = 0;
+        for (++at; at < log.size() && log[at].op != Op::CreateHandle; ++at) {
+            if (log[at].op == Op::ReadHandle) {
+                int32_t chunk = int32_t(std::min<int64_t>(remaining, ChunkLimit));
+                Require(log[at].amount == chunk,
+                        "pass of member " + std::to_string(n) + " asks the wrong amount");
+                remaining -= chunk;
+                ++passes;
+                if (log[at].result != chunk) whole = false;
+            }
+            if (log[at].op == Op::WriteHandle && log[at].result != log[at].amount) whole = false;
+        }
+        Require(remaining == 0 && passes >= 1, "member " + std::to_string(n) + " took the wrong passes");
+        bool reported = M().output.find("*** Unable to write " + name + "\r\n") != std::string::npos;
+        Require(reported == !whole,
+                "member " + std::to_string(n) + (whole ? " reported though whole" : " not reported"));
+        if (!whole) {
+            allWhole = false;
+            continue;
+        }
+        std::vector<uint8_t> expected(input.file.begin() + table.offset[n - 1],
+                                      input.file.begin() + table.offset[n - 1] + table.length[n - 1]);
+        for (uint8_t& byte : expected) byte ^= input.file[size_t(MemberKeyBase + n)];
+        File* written = Find(name);
+        Require(written != nullptr && written->data == expected,
+                "member " + std::to_string(n) + " holds other bytes");
+        Require(written->date == 0x1853 && written->time == 0x0820,
+                "member " + std::to_string(n) + " not stamped");
+    }
+
+    // Without injected faults a member is damaged only when its bytes lie
+    // beyond the file's real end.
+    if (!(input.flags & (fuzz::ShortRead | fuzz::FailedWrite | fuzz::FailedCreate))) {
+        bool inside = true;
+        for (int n = 0; n < 12; ++n)
+            if (table.offset[n] + table.length[n] > int64_t(input.file.size())) inside = false;
+        Require(inside == allWhole, "wholeness differs from where the members lie");
+    }
+
+    bool deletedAfterExtraction = false, renamed = false;
+    for (size_t i = firstCreate; i < log.size(); ++i) {
+        if (log[i].op == Op::DeleteQuietly) deletedAfterExtraction = true;
+        if (log[i].op == Op::RenameFile) renamed = true;
+    }
+    if (allWhole) {
+        Require(code == 0, "a whole installation did not end with 0");
+        Require(!Exists(release), "the release file was not removed");
+        const std::string end = "        \r\nType \"ZV\" to start Zelvane\r\n\r\n";
+        Require(M().output.size() >= end.size() &&
+                    M().output.compare(M().output.size() - end.size(), end.size(), end) == 0,
+                "a whole installation without its closing lines");
+    } else {
+        Require(code == 200, "an incomplete installation did not end with 200");
+        Require(Exists(release), "the release file of an incomplete installation is gone");
+        Require(!deletedAfterExtraction && !renamed, "an incomplete installation deleted or renamed files");
+        const std::string end =
+            "\r\nInstallation incomplete - correct the problem and run ZV-1057B.EXE again.\r\n";
+        Require(M().output.size() >= end.size() &&
+                    M().output.compare(M().output.size() - end.size(), end.size(), end) == 0,
+                "an incomplete installation without its closing line");
+    }
+    Require(StartsWith(M().output, "Zelvane Installation / "), "no banner first");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Input input = fuzz::Decode(data, size);
+    Reset();
+    File& release = AddFile(M().programPath, Bytes(input.file.begin(), input.file.end()));
+    if (input.listedSize >= 0) release.listedSize = input.listedSize;
+    M().input = "y\n";
+    if (input.flags & fuzz::Upgrade) {
+        PlaceOldInstallation();
+        M().input = "1\ny\n";
+    }
+    const std::string& victim = MemberNames[input.selector % 12];
+    // The header read is the first; a short read falls on a later one.
+    if (input.flags & fuzz::ShortRead)
+        Inject(Op::ReadHandle, 2 + input.selector / 4, input.amount >= 0xF0 ? Half : input.amount / 2,
+               M().programPath);
+    if (input.flags & fuzz::FailedWrite)
+        Inject(Op::WriteHandle, 1 + input.selector / 64, input.amount >= 0xF0 ? -1 : input.amount, victim);
+    if (input.flags & fuzz::FailedCreate)
+        Inject(Op::CreateHandle, 0, input.amount & 1 ? AccessDenied : PathNotFound,
+               MemberNames[(input.selector + 5) % 12]);
+    int code = RunInstallerInFake();
+    CheckRun(input, code);
+    return 0;
+}

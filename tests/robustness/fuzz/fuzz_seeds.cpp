@@ -1,0 +1,98 @@
+// Writes the fuzz target's seed corpus into a directory: valid releases of
+// both input forms, members at the 16 KiB boundaries, overlapping and
+// empty members, a table that points past the end, a file one byte short
+// of its header, and each injected fault once.
+// Usage: fuzz_seeds DIR
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fuzz_input.h"
+#include "tests/fake/release_image.h"
+
+using namespace fuzz;
+
+namespace {
+
+struct Layout {
+    std::array<uint8_t, TableBytes> table{};
+    std::array<uint8_t, KeyBytes> keys{};
+    std::vector<uint8_t> area;
+};
+
+// Members of these lengths one after the other, each scrambled with a
+// key of its own.
+Layout Packed(const std::vector<int32_t>& lengths) {
+    Layout layout;
+    int32_t offset = HeaderBytes;
+    for (int n = 1; n <= 12; ++n) {
+        int32_t length = lengths[size_t(n - 1)];
+        layout.keys[size_t(n - 1)] = uint8_t(0x11 * n);
+        PutField(layout.table, fake::LengthField + 4 * (n - 1), length);
+        PutField(layout.table, fake::OffsetField + 4 * (n - 1), offset);
+        fake::Bytes member = fake::Pattern(size_t(length), uint8_t(n));
+        for (uint8_t byte : member) layout.area.push_back(uint8_t(byte ^ layout.keys[size_t(n - 1)]));
+        offset += length;
+    }
+    return layout;
+}
+
+void Write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
+        std::exit(1);
+    }
+}
+
+std::vector<uint8_t> Structured(const Layout& layout, uint8_t flags = 0, uint8_t selector = 0,
+                                int8_t delta = 0, uint8_t amount = 0) {
+    return EncodeStructured(flags, selector, delta, amount, layout.table, layout.keys, layout.area);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const Layout boundaries = Packed({16384, 16385, 0, 1, 40000, 9, 16383, 2, 3, 4, 5, 300});
+    const Layout small = Packed({100, 200, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5});
+    Write(dir, "boundaries", Structured(boundaries));
+    Write(dir, "small", Structured(small));
+    Write(dir, "small-upgrade", Structured(small, Upgrade));
+
+    Layout overlapping = small;
+    PutField(overlapping.table, fake::OffsetField + 4 * 1, HeaderBytes);
+    PutField(overlapping.table, fake::OffsetField + 4 * 6, HeaderBytes + 50);
+    Write(dir, "overlapping", Structured(overlapping));
+
+    Layout emptyAtEnd = small;
+    for (int n = 1; n <= 12; ++n) {
+        PutField(emptyAtEnd.table, fake::LengthField + 4 * (n - 1), 0);
+        PutField(emptyAtEnd.table, fake::OffsetField + 4 * (n - 1), HeaderBytes + int32_t(small.area.size()));
+    }
+    Write(dir, "empty-at-end", Structured(emptyAtEnd));
+
+    Layout pastTheEnd = small;
+    PutField(pastTheEnd.table, fake::LengthField + 4 * 4, 1 << 20);
+    Write(dir, "past-the-end", Structured(pastTheEnd));
+    Write(dir, "listed-longer", Structured(pastTheEnd, ListedDiffers, 0, 64));
+    Write(dir, "total-kept", Structured(small, KeepTotal));
+
+    Write(dir, "short-read", Structured(boundaries, ShortRead, 3, 100));
+    Write(dir, "failed-write", Structured(boundaries, FailedWrite, 4, 0xFF));
+    Write(dir, "failed-create", Structured(small, FailedCreate, 7, 1));
+
+    fake::Members members = fake::SampleMembers();
+    fake::ReleaseImage image = fake::BuildRelease(members);
+    Write(dir, "raw-release", EncodeRaw(0, 0, 0, 0, image.bytes));
+    Write(dir, "raw-one-byte-short-of-the-header",
+          EncodeRaw(0, 0, 0, 0,
+                    std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + HeaderBytes - 1)));
+    return 0;
+}
