@@ -116,10 +116,12 @@ SessionEnd RunDosBox(const Session& session, const std::string& scratch, int tim
 // "if errorlevel N" holds for N and above, so the ladder goes down and
 // brackets each code it names.
 std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive,
-                          const std::string& path, bool consoleInput) {
+                          const std::string& path, bool consoleInput, const std::string& before,
+                          const std::string& after) {
     const std::string rc = ioDrive + "\\RC.TXT";
     std::string batch = "@echo off\r\n";
     if (!path.empty()) batch += "set PATH=" + path + "\r\n";
+    if (!before.empty()) batch += before + "\r\n";
     batch += command + (consoleInput ? "" : " < " + ioDrive + "\\ANS.TXT") + " > " + ioDrive + "\\OUT.TXT\r\n";
     batch +=
         "if errorlevel 255 goto e255\r\n"
@@ -131,6 +133,7 @@ std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive
         ":e200\r\necho 200 > " + rc + "\r\ngoto end\r\n"
         ":other\r\necho other > " + rc + "\r\n"
         ":end\r\n";
+    if (!after.empty()) batch += after + "\r\n";
     return batch;
 }
 

@@ -32,9 +32,10 @@ SessionEnd RunDosBox(const Session& session, const std::string& scratch, int tim
 
 // A batch file that runs command with output (and unless consoleInput,
 // input) redirected to files on the I/O drive and leaves the exit code in
-// RC.TXT there.
+// RC.TXT there; before and after are lines of its own around that.
 std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive,
-                          const std::string& path = "", bool consoleInput = false);
+                          const std::string& path = "", bool consoleInput = false,
+                          const std::string& before = "", const std::string& after = "");
 
 // What ExitCodeBatch left: 0, 200, 255, or -1 when the code was none of
 // those or the batch never got that far.

@@ -11,6 +11,7 @@
 #include "../e2e/harness.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
+#include "request_log.h"
 #include "scenario.h"
 #include "zip_entries.h"
 
@@ -25,13 +26,15 @@ struct XRun {
     e2e::ScratchDir dir;
     int exitCode = -1;
     std::string output;
+    std::string requestLog;  // when run under LOGGER
     std::string imagePath() const { return dir.file("out/c.img"); }
 };
 
 // The DOS release as ZV-1057B.EXE on an image with files, run with answers
-// (or from the console, pressing Ctrl-C once the output has ctrlCAt bytes).
+// (or from the console, pressing Ctrl-C once the output has ctrlCAt bytes,
+// and under LOGGER).
 void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>>& files, const std::string& answers,
-         long ctrlCAt = -1) {
+                long ctrlCAt = -1) {
     mkdir(run.dir.file("in").c_str(), 0755);
     mkdir(run.dir.file("in/BIN").c_str(), 0755);
     FatImage image(run.dir.file("in/c.img"));
@@ -39,7 +42,11 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
     for (const auto& [name, bytes] : files) image.put(name, bytes == OldMainProgram ? DosOldMainProgram() : bytes);
     run.dir.write("in/BIN/PKZIP.EXE", DosArchiver());
     run.dir.write("in/ANS.TXT", answers);
-    run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\BIN", ctrlCAt >= 0));
+    const bool console = ctrlCAt >= 0;
+    if (console) run.dir.write("in/BIN/LOGGER.EXE", e2e::ReadFile(ZV_DOS_LOGGER));
+    run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\BIN", console,
+                                            console ? "D:\\BIN\\LOGGER INSTALL" : "",
+                                            console ? "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT" : ""));
     run.dir.write("dosbox.conf", DosBoxXConfiguration());
     std::vector<std::string> extra;
     if (ctrlCAt >= 0) extra = {"--ctrl-c-at", "OUT.TXT", std::to_string(ctrlCAt)};
@@ -47,6 +54,7 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
     ASSERT_TRUE(end.ok) << end.problem << "\n" << end.log;
     run.exitCode = ReadExitCode(run.dir.file("out"));
     run.output = run.dir.read("out/OUT.TXT");
+    if (console) run.requestLog = run.dir.read("out/LOG.TXT");
 }
 
 void ExpectStampedMembers(const FatImage& image) {
@@ -106,10 +114,11 @@ TEST(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
     EXPECT_EQ(software["ZV01\xFF.131"].bytes, "old overlay");
 }
 
-// DOSBox-X echoes ^C and ends the program; the installer writes nothing
-// after the question and changes nothing. (This DOSBox-X replaces the exit
-// code that a break handler asks for with 0, so the code the installer
-// asks for is shown by the request log of the resident test program.)
+// DOSBox-X echoes ^C and calls the installer's break handler, which ends
+// the program at once with exit code 255: nothing is written after the
+// question and nothing changes. This DOSBox-X then replaces the exit code
+// that a break handler asked for with 0, so the code is read from the
+// request the handler made, in LOGGER's log.
 TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
     const std::string banner = e2e::Lines({e2e::Banner});
     const struct {
@@ -127,6 +136,10 @@ TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
         XRun run;
         RunOnImage(run, c.files, "", static_cast<long>(banner.size()));
         EXPECT_EQ(run.output, c.transcript + "^C\r\n");
+        std::vector<Request> requests = RequestsOf(ParseRequestLog(run.requestLog), "ZV-1057B.EXE");
+        ASSERT_FALSE(requests.empty()) << run.requestLog;
+        EXPECT_EQ(requests.back().ax, 0x4CFF) << "the last request: exit with code 255";
+        EXPECT_EQ(requests[requests.size() - 2].ax >> 8, 0x3F) << "made while reading the answer";
         e2e::ScratchDir files;
         FatImage::Existing(run.imagePath()).copyOut(files.path());
         std::vector<std::string> expected = {"ZV-1057B.EXE"};

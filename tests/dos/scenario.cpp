@@ -217,7 +217,13 @@ Outcome RunInDos(const Scenario& scenario) {
     mkdir(io.file("BIN").c_str(), 0755);
     WriteFile(io.file("BIN/PKZIP.EXE"), DosArchiver(), false);
     io.write("ANS.TXT", scenario.answers);
-    io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN"));
+    std::string before, after;
+    if (scenario.logRequests) {
+        WriteFile(io.file("BIN/LOGGER.EXE"), e2e::ReadFile(ZV_DOS_LOGGER), false);
+        before = "D:\\BIN\\LOGGER INSTALL " + scenario.loggerRules;
+        after = "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT";
+    }
+    io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN", false, before, after));
 
     Session session;
     if (scenario.onFatImage)
@@ -232,6 +238,7 @@ Outcome RunInDos(const Scenario& scenario) {
     Outcome outcome = Collect(ReadExitCode(io.path()), io.read("OUT.TXT"), dir, release, Dos());
     outcome.releaseLeftElsewhere = scenario.releaseElsewhere && io.exists("REL/" + scenario.releaseName);
     if (scenario.onFatImage) outcome.fsckProblems = image.check();
+    if (scenario.logRequests) outcome.requestLog = io.read("LOG.TXT");
     outcome.freeBefore = freeBefore;
     return outcome;
 }

@@ -35,6 +35,10 @@ struct Scenario {
     // or the host directory's mount gets these options (its geometry).
     bool onFatImage = false;
     std::string driveOptions;
+    // DOS side only: run the installer under LOGGER with these rules (see
+    // tests/dos/resident/logger.cpp); its request log comes back.
+    bool logRequests = false;
+    std::string loggerRules;
 };
 
 struct Outcome {
@@ -45,6 +49,7 @@ struct Outcome {
     bool releaseLeftElsewhere = false;
     std::string fsckProblems;            // on a FAT image: what fsck.fat -n reports
     long freeBefore = -1;                // on a FAT image: its free bytes before the run
+    std::string requestLog;              // under LOGGER: its log, a line per request
 };
 
 Outcome RunOnHost(const Scenario& scenario);

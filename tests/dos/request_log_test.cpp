@@ -1,0 +1,188 @@
+// The installer's int 21h requests as LOGGER sees them in DOS: the exact
+// function numbers and codes of each operation, and the failure paths that
+// LOGGER produces by answering chosen requests itself (a read-only file, a
+// critical error, a full disk), compared with the host build where the
+// host can produce the same failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../e2e/harness.h"
+#include "installer/limits.h"
+#include "request_log.h"
+#include "scenario.h"
+
+using namespace dos;
+
+namespace {
+
+const char kReleasePath[] = "C:\\ZV-1057B.EXE";
+
+// MemberOffset(n) as the release's table holds it.
+uint32_t MemberOffsetOf(int n) {
+    const std::string& release = DosRelease();
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        size_t at = static_cast<size_t>(kOffsetFields + 4 * (n - 1) + i);
+        value = value << 8 | static_cast<uint8_t>(release[kTableOffset + at] ^ release[kTableKeyOffset + at]);
+    }
+    return value;
+}
+
+struct Finder {
+    const std::vector<Request>& requests;
+    size_t next = 0;
+    // The next request (from where the last one was found) that matches.
+    template <typename Match>
+    const Request* find(Match match) {
+        for (size_t i = next; i < requests.size(); ++i)
+            if (match(requests[i])) {
+                next = i + 1;
+                return &requests[i];
+            }
+        return nullptr;
+    }
+};
+
+bool Names(const Request& request, const std::vector<std::string>& names) { return request.names == names; }
+
+TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
+    Scenario scenario;
+    scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
+    scenario.answers = "y\r\n";
+    scenario.logRequests = true;
+    Outcome outcome = RunInDos(scenario);
+    ASSERT_EQ(outcome.exitCode, 0);
+    const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    ASSERT_GE(requests.size(), 3u) << outcome.requestLog;
+    Finder in{requests};
+
+    // Start-up: the break and critical-error handlers come first.
+    EXPECT_EQ(requests[0].ax, 0x2523);
+    EXPECT_EQ(requests[1].ax, 0x2524);
+    const Request* open = in.find([](const Request& r) { return r.ax == 0x3D42; });
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->names, std::vector<std::string>{kReleasePath}) << "read and write, deny none, inherited";
+    for (const auto& name : {"ZV.EXE", "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE", "ZVEDIT.OVR", "ZV01\xFF.131",
+                             "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131", kReleasePath}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == 0x20 && Names(r, {name}); }),
+                  nullptr);
+    }
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == kHeaderSize; });
+    ASSERT_NE(header, nullptr) << "the header in one read";
+    const uint16_t release = header->bx;
+    EXPECT_GE(release, 5) << "the release's own handle";
+    EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3600 && r.dx == 0; }), nullptr) << "the current drive";
+    EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3D40 && Names(r, {"ZELVANE.PRM"}); }), nullptr)
+        << "the version file is opened for reading only";
+
+    for (int n = 1; n <= kMemberCount; ++n) {
+        const std::string name = e2e::MemberNames[n - 1];
+        SCOPED_TRACE(name);
+        EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x2C00; }), nullptr) << "seeded from the time";
+        const Request* create = in.find([](const Request& r) { return r.function() == 0x3C; });
+        ASSERT_NE(create, nullptr);
+        EXPECT_EQ(create->ax, 0x3C00);
+        EXPECT_EQ(create->cx, 0x20) << "the archive attribute";
+        EXPECT_EQ(create->names, std::vector<std::string>{name});
+        const Request* seek = in.find([](const Request& r) { return r.function() == 0x42; });
+        ASSERT_NE(seek, nullptr);
+        EXPECT_EQ(seek->ax, 0x4200) << "from the start";
+        EXPECT_EQ(seek->bx, release);
+        EXPECT_EQ((uint32_t(seek->cx) << 16) | seek->dx, MemberOffsetOf(n));
+        const Request* stampOpen = in.find([](const Request& r) { return r.function() == 0x3D; });
+        ASSERT_NE(stampOpen, nullptr);
+        EXPECT_EQ(stampOpen->ax, 0x3D42);
+        EXPECT_EQ(stampOpen->names, std::vector<std::string>{name});
+        const Request* stamp = in.find([](const Request& r) { return r.function() == 0x57; });
+        ASSERT_NE(stamp, nullptr);
+        EXPECT_EQ(stamp->ax, 0x5701);
+        EXPECT_EQ(stamp->cx, 0x0820) << "01:01:00";
+        EXPECT_EQ(stamp->dx, 0x1853) << "19 February 1992";
+    }
+    EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x5600 && Names(r, {"NODELIST.AUT", "ZVNL.AUT"}); }),
+              nullptr);
+    EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x3E00 && r.bx == release; }), nullptr);
+    for (const auto& name : {"ZV-1057B.EXE", "DATABASE.DAT", "DATABASE.IX", "ZVNODEL.DAT", "ZVNODEL.IX",
+                             "ZVQUEUE.DAT", "ZVQUEUE.IX"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4100 && Names(r, {name}); }), nullptr);
+    }
+    EXPECT_EQ(requests.back().ax, 0x4C00);
+
+    // The console: handle 1 out, handle 0 in, one byte at a time.
+    for (const Request& r : requests) {
+        if (r.function() == 0x40 && r.bx < 5) EXPECT_EQ(r.bx, 1);
+        if (r.function() == 0x3F && r.bx == 0) EXPECT_EQ(r.cx, 1);
+    }
+}
+
+// What a read-only file does on the host, LOGGER does in DOS by refusing
+// the request with error 5: the two runs must agree.
+TEST(DosRequests, FailsLikeTheHostBuildWhenDosRefusesAccess) {
+    const struct {
+        const char* how;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* file;   // read-only on the host
+        const char* rules;  // refusals in DOS
+    } cases[] = {
+        {"release file", {}, "ZV-1057B.EXE", "3D42:ZV-1057B.EXE=E5"},
+        {"member to replace", {{"ZVUTIL.EXE", "old"}}, "ZVUTIL.EXE", "3C:ZVUTIL.EXE=E5 3D42:ZVUTIL.EXE=E5"},
+        {"obsolete file", {{"DATABASE.DAT", "old"}}, "DATABASE.DAT", "41:DATABASE.DAT=E5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Scenario host;
+        host.files = c.files;
+        host.attributes = {{c.file, "+r"}};
+        host.answers = "y\r\n";
+        Scenario dos = host;
+        dos.attributes.clear();
+        dos.logRequests = true;
+        dos.loggerRules = c.rules;
+        Outcome onHost = RunOnHost(host), inDos = RunInDos(dos);
+        EXPECT_EQ(inDos.exitCode, onHost.exitCode);
+        EXPECT_EQ(inDos.output, onHost.output);
+        EXPECT_EQ(inDos.files, onHost.files);
+        EXPECT_NE(inDos.requestLog.find("=> E05"), std::string::npos) << "the refusal was asked for";
+    }
+}
+
+// A critical error on creating a member: the installer's int 24h handler
+// answers "fail" (3), the request fails, and the run goes on to report the
+// member, as for any failed create.
+TEST(DosRequests, AnswersACriticalErrorWithFailAndReportsTheMember) {
+    Scenario scenario;
+    scenario.answers = "y\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "3C:ZVUTIL.EXE=C";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 200);
+    std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    auto create = std::find_if(requests.begin(), requests.end(),
+                               [](const Request& r) { return r.function() == 0x3C && Names(r, {"ZVUTIL.EXE"}); });
+    ASSERT_NE(create, requests.end());
+    EXPECT_EQ(create->answer, "C03") << "the handler's answer: fail";
+    EXPECT_NE(outcome.output.find("*** Unable to write ZVUTIL.EXE\r\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.files.count("ZVUTIL.EXE"), 0u);
+    EXPECT_EQ(outcome.files.count("ZV-1057B.EXE"), 1u) << "kept for a second run";
+}
+
+// A full disk: every write to a member file comes back one byte short.
+TEST(DosRequests, TakesAShortWriteForAMemberNotWritten) {
+    Scenario scenario;
+    scenario.answers = "y\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "40=S";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 200);
+    for (const auto& [name, bytes] : Members()) {
+        SCOPED_TRACE(name);
+        bool reported = outcome.output.find("*** Unable to write " + name + "\r\n") != std::string::npos;
+        EXPECT_EQ(reported, !bytes.empty());
+    }
+    EXPECT_NE(outcome.output.find("Installation incomplete"), std::string::npos);
+}
+
+}  // namespace
