@@ -2,9 +2,11 @@
    code in a segment of its own at offset 0, then the data segment (read-only
    data, data, .bss and the stack) at offset 0 of the next paragraph. The
    header asks for exactly the .bss and stack beyond the image, minimum and
-   maximum alike, so that child programs find the rest of memory free. */
+   maximum alike, so that child programs find the rest of memory free.
+   The link yields ELF, so that unused sections can be collected; objcopy
+   then writes the loadable sections by load address: the program file. */
 
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(start)
 
 /* STACK_SIZE comes from the build (--defsym), taken from installer/limits.h. */
@@ -50,7 +52,9 @@ SECTIONS
   __data_size = SIZEOF(.data);
   __file_size = HEADER_SIZE + __data_paragraph * 16 + __data_size;
 
-  .bss ALIGN(__data_size, 2) (NOLOAD) :
+  /* Neither is in the file; a load address of their own would only make
+     the linker see its location counter run backwards. */
+  .bss ALIGN(2) (NOLOAD) : AT(0)
   {
     __bss_start = .;
     *(.bss .bss.* COMMON)
@@ -58,7 +62,7 @@ SECTIONS
     __bss_end = .;
   }
 
-  .stack ALIGN(__bss_end, 4) (NOLOAD) :
+  .stack ALIGN(4) (NOLOAD) : AT(0)
   {
     . += STACK_SIZE;
     __stack_top = .;

@@ -53,3 +53,5 @@ Int21:
     popl %ebx
     popl %ebp
     retl
+
+    .section .note.GNU-stack,"",@progbits

@@ -58,3 +58,5 @@ CriticalHandler:
     .globl PspSegment
 PspSegment:
     .space 2
+
+    .section .note.GNU-stack,"",@progbits

@@ -93,3 +93,5 @@ InstallHook:
     popw %es
     popl %ebx
     retl
+
+    .section .note.GNU-stack,"",@progbits
