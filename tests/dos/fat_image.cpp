@@ -61,6 +61,9 @@ int RunTool(const std::vector<std::string>& argv, std::string* output) {
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("MTOOLS_NO_VFAT", "1", 1);
+        // mkfs.fat and fsck.fat live in sbin, which a user's PATH may lack.
+        const char* path = getenv("PATH");
+        setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

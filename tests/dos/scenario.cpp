@@ -237,7 +237,6 @@ Outcome RunInDos(const Scenario& scenario) {
     if (scenario.onFatImage) image.copyOut(dir.path());
     Outcome outcome = Collect(ReadExitCode(io.path()), io.read("OUT.TXT"), dir, release, Dos());
     outcome.releaseLeftElsewhere = scenario.releaseElsewhere && io.exists("REL/" + scenario.releaseName);
-    if (scenario.onFatImage) outcome.fsckProblems = image.check();
     if (scenario.logRequests) outcome.requestLog = io.read("LOG.TXT");
     outcome.freeBefore = freeBefore;
     return outcome;

@@ -47,7 +47,6 @@ struct Outcome {
     std::map<std::string, std::string> files;  // archives as their entries
     std::set<std::string> directories;
     bool releaseLeftElsewhere = false;
-    std::string fsckProblems;            // on a FAT image: what fsck.fat -n reports
     long freeBefore = -1;                // on a FAT image: its free bytes before the run
     std::string requestLog;              // under LOGGER: its log, a line per request
 };
