@@ -75,6 +75,7 @@ endif()
 math(EXPR code "${ss} * 16")
 math(EXPR image "${size} - ${headerBytes}")
 get_filename_component(name ${FILE} NAME)
+string(REGEX REPLACE "\\.new$" "" name "${name}")
 string(CONCAT report "${name}: ${size} bytes (limit ${LIMIT}, goal ${GOAL}); image ${image} = code ${code} + data ${dataInImage}; "
            "allocation ${minAlloc} = ${maxAlloc} paragraphs (${allocBytes} bytes) for .bss ${bss} + stack ${stack}; "
            "SS at paragraph ${ss} of the image, SP ${sp}, CS:IP ${cs}:${ip}")
