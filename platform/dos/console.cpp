@@ -9,7 +9,12 @@ static int16_t Length(const char* text) {
     return length;
 }
 
-void WriteText(const char* text) { WriteHandle(1, Length(text), text); }
+// A write of no bytes would cut a redirected output file at its position:
+// with nothing to write, nothing is asked.
+void WriteText(const char* text) {
+    int16_t length = Length(text);
+    if (length > 0) WriteHandle(1, length, text);
+}
 
 void WriteLine(const char* text) {
     WriteText(text);

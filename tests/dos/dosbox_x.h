@@ -15,7 +15,7 @@ namespace dos {
 // dir holds dosbox.conf and in/ (the emulator's file system, whose root the
 // configuration mounts); when the session is done, out/ holds that file
 // system as it was left. The batch ends the session by writing DONE.TXT at
-// the root. extraArguments go to the runner (--ctrl-c-at FILE SIZE).
+// the root. extraArguments go to the runner (--ctrl-c-after FILE MS).
 SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extraArguments = {},
                       int timeLimitSeconds = 90);
 

@@ -30,11 +30,13 @@ struct XRun {
     std::string imagePath() const { return dir.file("out/c.img"); }
 };
 
-// The DOS release as ZV-1057B.EXE on an image with files, run with answers
-// (or from the console, pressing Ctrl-C once the output has ctrlCAt bytes,
-// and under LOGGER).
+// The DOS release as ZV-1057B.EXE on an image with files, run with answers,
+// or from the console under LOGGER with Ctrl-C pressed as soon as the batch
+// is about to start it: the key waits in the keyboard buffer until the
+// installer reads its first answer. (Pressed after the installer has waited
+// at its question for a second or more, it crashes this DOSBox-X.)
 void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>>& files, const std::string& answers,
-                long ctrlCAt = -1) {
+                bool ctrlC = false) {
     mkdir(run.dir.file("in").c_str(), 0755);
     mkdir(run.dir.file("in/BIN").c_str(), 0755);
     FatImage image(run.dir.file("in/c.img"));
@@ -42,14 +44,14 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
     for (const auto& [name, bytes] : files) image.put(name, bytes == OldMainProgram ? DosOldMainProgram() : bytes);
     run.dir.write("in/BIN/PKZIP.EXE", DosArchiver());
     run.dir.write("in/ANS.TXT", answers);
-    const bool console = ctrlCAt >= 0;
+    const bool console = ctrlC;
     if (console) run.dir.write("in/BIN/LOGGER.EXE", e2e::ReadFile(ZV_DOS_LOGGER));
     run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\BIN", console,
-                                            console ? "D:\\BIN\\LOGGER INSTALL" : "",
+                                            console ? "D:\\BIN\\LOGGER INSTALL\r\necho started > D:\\STARTED.TXT" : "",
                                             console ? "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT" : ""));
     run.dir.write("dosbox.conf", DosBoxXConfiguration());
     std::vector<std::string> extra;
-    if (ctrlCAt >= 0) extra = {"--ctrl-c-at", "OUT.TXT", std::to_string(ctrlCAt)};
+    if (ctrlC) extra = {"--ctrl-c-after", "STARTED.TXT", "0"};
     SessionEnd end = RunDosBoxX(run.dir.path(), extra);
     ASSERT_TRUE(end.ok) << end.problem << "\n" << end.log;
     run.exitCode = ReadExitCode(run.dir.file("out"));
@@ -120,7 +122,6 @@ TEST(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
 // that a break handler asked for with 0, so the code is read from the
 // request the handler made, in LOGGER's log.
 TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
-    const std::string banner = e2e::Lines({e2e::Banner});
     const struct {
         const char* question;
         std::vector<std::pair<std::string, std::string>> files;
@@ -134,7 +135,7 @@ TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
         XRun run;
-        RunOnImage(run, c.files, "", static_cast<long>(banner.size()));
+        RunOnImage(run, c.files, "", true);
         EXPECT_EQ(run.output, c.transcript + "^C\r\n");
         std::vector<Request> requests = RequestsOf(ParseRequestLog(run.requestLog), "ZV-1057B.EXE");
         ASSERT_FALSE(requests.empty()) << run.requestLog;

@@ -1,14 +1,16 @@
 // Runs one DOSBox-X session (the npm package emulators, as WebAssembly) for
 // the DOS tests and copies its file system out when the batch is done.
 //
-//   node run.js DIR [--ctrl-c-at FILE SIZE]
+//   node run.js DIR [--ctrl-c-after FILE MS]
 //
 // DIR/dosbox.conf is the configuration; every file under DIR/in/ is put at
 // the same path in the emulator's file system, which the configuration
 // mounts. The session is over when DONE.TXT appears at its root; then every
-// file goes to DIR/out/. With --ctrl-c-at, Ctrl-C is pressed once FILE (at
-// the root) has grown to SIZE bytes, for instance redirected output up to a
-// question; its contents cannot be read while DOS keeps it open. Exit codes: 0 done, 3 the emulator
+// file goes to DIR/out/. With --ctrl-c-after, Ctrl-C is pressed MS
+// milliseconds after FILE has appeared at the root, for instance a mark the
+// batch leaves just before it starts the program. (What a program writes
+// cannot be watched instead: a file that DOS holds open shows neither its
+// contents nor, reliably, its size.) Exit codes: 0 done, 3 the emulator
 // crashed (worth a fresh attempt), 1 anything else.
 "use strict";
 const fs = require("fs");
@@ -20,7 +22,7 @@ const emulators = global.emulators;
 emulators.pathPrefix = dist + "/";
 
 const dir = process.argv[2];
-const ctrlCAt = process.argv[3] === "--ctrl-c-at" ? { file: process.argv[4], size: Number(process.argv[5]) } : null;
+const ctrlCAfter = process.argv[3] === "--ctrl-c-after" ? { file: process.argv[4], ms: Number(process.argv[5]) } : null;
 const kLeftControl = 341;
 const kKeyC = 67;
 
@@ -41,14 +43,11 @@ function inputs(root, prefix, entries) {
   return entries;
 }
 
-function files(node, prefix, out, sizes) {
+function files(node, prefix, out) {
   for (const child of node.nodes || []) {
     const inside = prefix ? prefix + "/" + child.name : child.name;
-    if (child.nodes === null) {
-      out.push(inside);
-      if (sizes) sizes[inside] = child.size;
-    }
-    else if (child.name !== ".jsdos") files(child, inside, out, sizes);
+    if (child.nodes === null) out.push(inside);
+    else if (child.name !== ".jsdos") files(child, inside, out);
   }
   return out;
 }
@@ -62,14 +61,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   ci.events().onStdout(() => {});
   ci.events().onMessage(() => {});
 
-  let pressed = ctrlCAt === null;
+  let pressed = ctrlCAfter === null;
+  let seenAt = null;
   // A missing file is never answered, so only the tree is asked.
   for (;;) {
     await sleep(100);
-    const sizes = {};
-    const names = files(await ci.fsTree(), "", [], sizes);
+    const names = files(await ci.fsTree(), "", []);
     if (names.includes("DONE.TXT")) break;
-    if (!pressed && sizes[ctrlCAt.file] >= ctrlCAt.size) {
+    if (!pressed && seenAt === null && names.includes(ctrlCAfter.file)) seenAt = Date.now();
+    if (!pressed && seenAt !== null && Date.now() - seenAt >= ctrlCAfter.ms) {
       ci.simulateKeyPress(kLeftControl, kKeyC);
       pressed = true;
     }
