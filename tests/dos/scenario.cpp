@@ -30,13 +30,12 @@ struct Side {
     std::string oldMainProgram; // the ZV stand-in of this side
 };
 
+// Made once per test program and removed when it ends.
 const e2e::ScratchDir& MembersDir() {
-    static e2e::ScratchDir* dir = [] {
-        auto* made = new e2e::ScratchDir;
-        e2e::MakeMembers(*made, MemberSizes);
-        return made;
-    }();
-    return *dir;
+    static const e2e::ScratchDir dir;
+    static const bool made = (e2e::MakeMembers(dir, MemberSizes), true);
+    (void)made;
+    return dir;
 }
 
 std::string PackFor(const std::string& installer) {
