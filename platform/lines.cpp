@@ -1,4 +1,4 @@
-// Line assembly shared by both consoles; it keeps two facts across calls.
+// Line rules shared by both platforms; answer lines keep two facts across calls.
 #include "platform/lines.h"
 
 #include "platform/platform.h"
@@ -30,4 +30,16 @@ int16_t AssembleLine(char* line, ByteSource next) {
             line[length] = 0;
         }
     }
+}
+
+FirstLine FirstLineOf(const char* bytes, int16_t count, char* line) {
+    line[0] = 0;
+    if (count <= 0 || bytes[0] == 0x1A) return FirstLineAtEnd;
+    int16_t length = 0;
+    while (length < count && length < kLineMax && bytes[length] != '\r' && bytes[length] != 0x1A) {
+        line[length] = bytes[length];
+        ++length;
+    }
+    line[length] = 0;
+    return FirstLineRead;
 }

@@ -1,8 +1,11 @@
-// Answer lines from a byte source, read the same way on every console.
+// Lines of text read the same way on every platform: answers from a byte
+// source, and the first line of a text file.
 #ifndef ZV_PLATFORM_LINES_H
 #define ZV_PLATFORM_LINES_H
 
 #include <stdint.h>
+
+#include "platform/platform.h"
 
 typedef int16_t (*ByteSource)(); // the next byte 0 to 255, or -1 at the end
 
@@ -12,5 +15,9 @@ typedef int16_t (*ByteSource)(); // the next byte 0 to 255, or -1 at the end
 // length, or EndOfInput. Reads byte by byte, never ahead, because child
 // programs inherit the same standard input.
 int16_t AssembleLine(char* line, ByteSource next);
+
+// The first line of a DOS text file from its first count bytes: it ends at
+// CR or Ctrl-Z (LF is an ordinary character there); kLineMax + 1 bytes.
+FirstLine FirstLineOf(const char* bytes, int16_t count, char* line);
 
 #endif

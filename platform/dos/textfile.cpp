@@ -1,5 +1,6 @@
 // The first line of a DOS text file: it ends at CR or Ctrl-Z, not at LF.
 #include "platform/dos/dos.h"
+#include "platform/lines.h"
 
 // Read only, deny none: a version file that is read-only still shows.
 const uint16_t OpenReadShared = 0x3D40;
@@ -19,12 +20,5 @@ FirstLine ReadFirstLine(const char* name, char* line) {
     char bytes[kLineMax];
     int16_t count = ReadHandle(handle, kLineMax, bytes);
     CloseHandle(handle);
-    if (count <= 0 || bytes[0] == 0x1A) return FirstLineAtEnd;
-    int16_t length = 0;
-    while (length < count && bytes[length] != '\r' && bytes[length] != 0x1A) {
-        line[length] = bytes[length];
-        ++length;
-    }
-    line[length] = 0;
-    return FirstLineRead;
+    return FirstLineOf(bytes, count, line);
 }

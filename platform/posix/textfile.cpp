@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/lines.h"
 #include "platform/posix/posix.h"
 
 FirstLine ReadFirstLine(const char* name, char* line) {
@@ -18,12 +19,5 @@ FirstLine ReadFirstLine(const char* name, char* line) {
     char bytes[kLineMax];
     ssize_t count = read(fd, bytes, sizeof bytes);
     close(fd);
-    if (count <= 0 || bytes[0] == 0x1A) return FirstLineAtEnd;
-    int16_t length = 0;
-    while (length < count && bytes[length] != '\r' && bytes[length] != 0x1A) {
-        line[length] = bytes[length];
-        ++length;
-    }
-    line[length] = 0;
-    return FirstLineRead;
+    return FirstLineOf(bytes, static_cast<int16_t>(count), line);
 }
