@@ -220,3 +220,51 @@ TEST(EndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemov
 }
 
 }  // namespace
+
+// A parent may start the installer with a standard handle closed. Its
+// number must not go to the release file or a member: the console would
+// then take the release's bytes for the user's answers, or write its
+// lines into a member. A closed input is no input, a closed output goes
+// nowhere.
+TEST(EndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
+    const Release& release = PackedRelease();
+    struct Case {
+        std::string what;
+        bool installed;
+        std::string redirections;
+        std::string answers;
+        int exitCode;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"input closed, no installation", false, "<&-", "", 200,
+         Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? " +
+             Lines({"", "Installation cancelled, no files changed."})},
+        {"input closed, an installation", true, "<&-", "", 200,
+         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
+             Lines({"", "Upgrade cancelled, no files changed."})},
+        {"input and error closed", true, "<&- 2>&-", "", 200,
+         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
+             Lines({"", "Upgrade cancelled, no files changed."})},
+        {"output closed", false, ">&-", "y\n", 0, ""},
+        {"output and error closed", false, ">&- 2>&-", "y\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.installed)
+            PlaceOldInstallation(dir, release.bytes);
+        else
+            PlaceNewInstallation(dir, release.bytes);
+        std::map<std::string, std::string> before = SnapshotEntries(dir.path());
+        Outcome outcome =
+            e2e::RunIn(dir.path(), "/bin/sh", {"-c", "exec ./ZV-1057B.EXE " + c.redirections}, c.answers);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.output, c.output);
+        if (c.exitCode == 0)
+            EXPECT_EQ(TreeChanges(CleanInstallationTree(release), SnapshotEntries(dir.path())),
+                      std::vector<std::string>{});
+        else
+            EXPECT_EQ(TreeChanges(before, SnapshotEntries(dir.path())), std::vector<std::string>{});
+    }
+}

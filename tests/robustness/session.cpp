@@ -89,12 +89,16 @@ bool Session::WaitFor(const std::string& text, size_t from, int timeoutMs) {
 }
 
 int Session::WaitUntilOutputStalls() {
+    // Blocked means the pipe has no room for the next line the installer
+    // writes, and has had none for a while.
+    const int lineRoom = 64;
+    int capacity = fcntl(outputPipe_, F_GETPIPE_SZ);
     int waiting = -1, stableFor = 0;
     for (int rounds = 0; rounds < 600 && stableFor < 5; ++rounds) {
         usleep(50000);
         int now = 0;
         ioctl(outputPipe_, FIONREAD, &now);
-        stableFor = now == waiting ? stableFor + 1 : 0;
+        stableFor = now == waiting && now + lineRoom > capacity ? stableFor + 1 : 0;
         waiting = now;
     }
     return waiting;

@@ -25,8 +25,8 @@ public:
     // Reads output until it holds text after position from; false after
     // the timeout or at the end of the output.
     bool WaitFor(const std::string& text, size_t from = 0, int timeoutMs = 30000);
-    // Waits until the installer has stopped writing: its output pipe holds
-    // the same bytes for a while. Returns how many bytes wait in the pipe.
+    // Waits until the installer is blocked on its output: the pipe is full
+    // and stays so for a while. Returns how many bytes wait in the pipe.
     int WaitUntilOutputStalls();
     void Send(const std::string& input);
     void CloseInput();
