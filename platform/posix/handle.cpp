@@ -7,10 +7,13 @@
 #include "platform/posix/posix.h"
 
 // Read-only files and directories refuse read-and-write access under DOS.
+// So does whatever else is no ordinary file (a named pipe, a device, a
+// link to one): it keeps nothing that is written to it, and a pipe would
+// stop the installer for good once full.
 static bool RefusesWriting(const char* path) {
     struct stat status;
     if (stat(path, &status) != 0) return false;
-    return S_ISDIR(status.st_mode) || (DosAttributes(path, status) & AttributeReadOnly) != 0;
+    return !S_ISREG(status.st_mode) || (DosAttributes(path, status) & AttributeReadOnly) != 0;
 }
 
 Handle OpenHandle(const char* name) {
