@@ -216,6 +216,18 @@ TEST_F(WriteFault, MembersThatCannotBeCreatedAreReportedAndTheObstacleKept) {
              unlink((d.file(name(6)) + "/INSIDE.TXT").c_str());
              rmdir(d.file(name(6)).c_str());
          }},
+        // Neither keeps what is written to it: the bytes would be lost
+        // (or, once the pipe is full, the installer would wait forever).
+        {"a named pipe of that name",
+         {7},
+         [&](const ScratchDir& d) { mkfifo(d.file(name(7)).c_str(), 0644); },
+         [&](const ScratchDir& d) { unlink(d.file(name(7)).c_str()); }},
+        {"a link to /dev/null",
+         {0},
+         [&](const ScratchDir& d) {
+             if (symlink("/dev/null", d.file(name(0)).c_str()) != 0) ADD_FAILURE() << "no symlink";
+         },
+         [&](const ScratchDir& d) { unlink(d.file(name(0)).c_str()); }},
         {"a file of another user that the system will not open",
          {9},
          [&](const ScratchDir& d) {
