@@ -10,18 +10,33 @@
 #include <set>
 
 #include "scenario.h"
+#include "session.h"
 #include "tree.h"
 
 using namespace robust;
 
 namespace {
 
+// Through pipes rather than files: the sweep over every cut runs this
+// more than a hundred thousand times.
+Outcome RunThroughPipes(const ScratchDir& dir) {
+    Session run(dir.path(), dir.file(ReleaseName));
+    run.Send("3\ny\n");
+    run.CloseInput();
+    Outcome outcome;
+    outcome.exitCode = run.Finish();
+    outcome.output = run.output();
+    return outcome;
+}
+
 const char Empty[] = "Release file empty";
 const char Invalid[] = "Release file invalid";
 
+// The damaged file is made when its case runs, so that a sweep over every
+// cut never holds more than one of them.
 struct Damage {
     std::string what;
-    std::string bytes;
+    std::function<std::string()> bytes;
     const char* line;
     // A release cut inside its own program is no whole program any more:
     // the system may refuse to start it (the harness reports that as exit
@@ -55,10 +70,10 @@ protected:
                 dir = std::make_unique<ScratchDir>();
                 PlaceOldInstallation(*dir, good);
             }
-            PlaceFile(dir->file(ReleaseName), c.bytes);
+            PlaceFile(dir->file(ReleaseName), c.bytes());
             chmod(dir->file(ReleaseName).c_str(), 0755);
             std::map<std::string, std::string> before = SnapshotEntries(dir->path());
-            Outcome outcome = RunRelease(*dir, "3\ny\n");
+            Outcome outcome = RunThroughPipes(*dir);
             if (c.mayNotStart && EndedForWantOfItsProgram(outcome)) {
                 ++refusedStart;
             } else {
@@ -122,8 +137,9 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
     }
     std::vector<Damage> cases;
     for (long at : cuts)
-        cases.push_back({"cut to " + std::to_string(at) + " bytes", good.substr(0, size_t(at)),
-                         at < HeaderSize ? Empty : Invalid, at < installerSize});
+        cases.push_back({"cut to " + std::to_string(at) + " bytes",
+                         [this, at] { return good.substr(0, size_t(at)); }, at < HeaderSize ? Empty : Invalid,
+                         at < installerSize});
     long refusedStart = ExpectRefusals(cases);
     Figure("cut releases refused", long(cases.size()));
     Figure("of them cut inside the program, which could not run", refusedStart);
@@ -132,9 +148,9 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
 TEST_F(CorruptRelease, BytesAppendedAreRefusedAsInvalid) {
     std::vector<Damage> cases;
     for (size_t extra : {size_t(1), size_t(2), size_t(4), size_t(16384), size_t(65536), size_t(1) << 20})
-        cases.push_back(
-            {std::to_string(extra) + " bytes appended", good + std::string(extra, '\x1A'), Invalid});
-    cases.push_back({"the release appended to itself", good + good, Invalid});
+        cases.push_back({std::to_string(extra) + " bytes appended",
+                         [this, extra] { return good + std::string(extra, '\x1A'); }, Invalid});
+    cases.push_back({"the release appended to itself", [this] { return good + good; }, Invalid});
     ExpectRefusals(cases);
     Figure("lengthened releases refused", long(cases.size()));
 }
@@ -142,7 +158,8 @@ TEST_F(CorruptRelease, BytesAppendedAreRefusedAsInvalid) {
 TEST_F(CorruptRelease, TableFieldsOutsideTheFileAreRefusedAsInvalid) {
     std::vector<Damage> cases;
     auto add = [&](const std::string& what, int field, int32_t value) {
-        cases.push_back({what + " = " + std::to_string(value), WithField(field, value), Invalid});
+        cases.push_back({what + " = " + std::to_string(value),
+                         [this, field, value] { return WithField(field, value); }, Invalid});
     };
     for (int32_t value : {-1, INT_MIN, 0, INT_MAX, total - 1, total + 1, HeaderSize - 1, HeaderSize})
         add("TotalLength", TotalLengthField, value);

@@ -126,7 +126,7 @@ bool Session::Reap(long deadline, int* code) {
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) break;
         if (NowMs() >= deadline) return false;
-        usleep(10000);
+        usleep(500);
     }
     ended_ = true;
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
