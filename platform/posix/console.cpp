@@ -2,6 +2,7 @@
 // A terminal gets the code page 437 characters as UTF-8; files and pipes
 // get the bytes as stored.
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -24,10 +25,18 @@ static const uint16_t UpperHalf[128] = {
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// A parent may leave the console in non-blocking mode; "not now" is then
+// no failure, and the installer waits as DOS's console would.
+static bool WaitedFor(int fd, short event) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    struct pollfd ready = {fd, event, 0};
+    return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 static void WriteAll(const char* bytes, size_t length) {
     while (length > 0) {
         ssize_t done = write(1, bytes, length);
-        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EINTR || WaitedFor(1, POLLOUT))) continue;
         if (done <= 0) return;
         bytes += done;
         length -= static_cast<size_t>(done);
@@ -89,7 +98,7 @@ static int16_t NextInputByte() {
     for (;;) {
         ssize_t done = read(0, &byte, 1);
         if (done == 1) return byte;
-        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EINTR || WaitedFor(0, POLLIN))) continue;
         return -1;
     }
 }
