@@ -99,7 +99,7 @@ TEST(MisbehavingChild, TheInstallerCarriesOnWhateverTheChildDoes) {
         std::string masked = e2e::MaskLabels(outcome.output);
         EXPECT_EQ(masked.size(), expected.size());
         EXPECT_TRUE(masked == expected) << (masked.size() < 20000 ? masked : masked.substr(0, 2000) + "...");
-        for (const auto& [name, bytes] : release.members) EXPECT_EQ(dir.read(name), bytes) << Shown(name);
+        for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
         EXPECT_FALSE(dir.exists(ReleaseName));
         EXPECT_EQ(dir.exists("OLD-DATA.ZIP"), c.filesMade);
     }

@@ -229,7 +229,7 @@ TEST_F(CorruptRelease, OverlappingAndRearrangedMembersInstallTheBytesTheyName) {
             std::string expected =
                 bytes.substr(size_t(layout.entries[n - 1].first), size_t(layout.entries[n - 1].second));
             for (char& c : expected) c = char(c ^ MemberKey(bytes, n));
-            EXPECT_EQ(dir.read(MemberNames[n - 1]), expected) << Shown(MemberNames[n - 1]);
+            EXPECT_TRUE(dir.read(MemberNames[n - 1]) == expected) << Shown(MemberNames[n - 1]);
         }
         EXPECT_FALSE(dir.exists(ReleaseName));
     }

@@ -5,8 +5,10 @@
 // Ctrl-Z (whatever follows it), or after a last line with no line end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "scenario.h"
+#include "session.h"
 #include "tree.h"
 
 using namespace robust;
@@ -267,4 +269,26 @@ TEST(EndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
         else
             EXPECT_EQ(TreeChanges(before, SnapshotEntries(dir.path())), std::vector<std::string>{});
     }
+}
+
+// A parent may leave the terminal in non-blocking mode. "Nothing typed
+// yet" is then no end of input, and an output that is full for a moment
+// loses no line: the installer waits for the answer and for the room.
+TEST(EndOfInput, NonBlockingHandlesMakeTheInstallerWaitNotGiveUp) {
+    const std::vector<long> sizes = {4L << 20, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5};
+    const Release& release = PackedRelease(sizes);
+    ScratchDir dir;
+    PlaceNewInstallation(dir, release.bytes);
+    Session run(dir.path(), dir.file(ReleaseName), {}, SmallNonBlockingPipes);
+    const std::string head =
+        Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? ";
+    ASSERT_TRUE(run.WaitFor(head));
+    usleep(300000);
+    EXPECT_EQ(run.output(), head) << "the question was given up before it was answered";
+    run.Send("y\n");
+    usleep(300000);
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(e2e::MaskLabels(run.output()),
+              NewInstallationHead() + e2e::ExtractionTranscript(sizes) + CompleteEnd());
+    for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
 }

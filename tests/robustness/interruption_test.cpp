@@ -117,7 +117,7 @@ TEST(Interruption, CtrlCDuringExtractionEndsAtOnceAndKeepsTheRelease) {
         ScratchDir dir;
         PlaceNewInstallation(dir, release.bytes);
         std::map<std::string, std::string> before = SnapshotEntries(dir.path());
-        Session run(dir.path(), dir.file(ReleaseName), {}, true);
+        Session run(dir.path(), dir.file(ReleaseName), {}, SmallPipes);
         run.Send("y\n");
         ASSERT_TRUE(run.WaitFor(MemberNames[member] + "\r\n", NewInstallationHead().size()));
         int waiting = run.WaitUntilOutputStalls();
@@ -207,7 +207,7 @@ esac
             EXPECT_NE(run.output().find("export interrupted\n--- Saving Configuration in OLD-CFG.ZIP\r\n"),
                       std::string::npos);
             EXPECT_EQ(dir.read("ZELVANE.AUT"), "exported\r\n");
-            EXPECT_EQ(dir.read(MemberNames[0]), release.members.at(MemberNames[0]));
+            EXPECT_TRUE(dir.read(MemberNames[0]) == release.members.at(MemberNames[0]));
         } else {
             ASSERT_TRUE(run.WaitFor(ExportProblem)) << run.output();
             EXPECT_EQ(run.output(), menu + Phase1 + "export waiting\n\r\n" + ExportProblem);

@@ -25,10 +25,14 @@ long NowMs() {
 }  // namespace
 
 Session::Session(const std::string& dir, const std::string& program,
-                 const std::map<std::string, std::string>& env, bool smallOutputPipe) {
+                 const std::map<std::string, std::string>& env, Pipes pipes) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
-    if (smallOutputPipe) fcntl(out[0], F_SETPIPE_SZ, 4096);
+    if (pipes.small) fcntl(out[0], F_SETPIPE_SZ, 4096);
+    if (pipes.nonBlocking) {
+        fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+        fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         setpgid(0, 0);

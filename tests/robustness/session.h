@@ -13,13 +13,23 @@
 
 namespace robust {
 
+// How the pipes to the installer are made.
+struct Pipes {
+    // 4 KiB instead of 64: the installer blocks on its output as soon as
+    // the test stops reading.
+    bool small = false;
+    // The installer's ends in non-blocking mode, as a parent may leave a
+    // terminal: reads and writes then fail with EAGAIN instead of waiting.
+    bool nonBlocking = false;
+};
+const Pipes SmallPipes = {true, false};
+const Pipes SmallNonBlockingPipes = {true, true};
+
 class Session {
 public:
     // Starts program in dir with env additions ("\x01unset" removes one).
-    // With a small output pipe the installer blocks on its output as soon
-    // as the test stops reading.
     Session(const std::string& dir, const std::string& program,
-            const std::map<std::string, std::string>& env = {}, bool smallOutputPipe = false);
+            const std::map<std::string, std::string>& env = {}, Pipes pipes = Pipes());
     ~Session();
 
     // Reads output until it holds text after position from; false after

@@ -57,7 +57,7 @@ TEST_F(Valgrind, FindsNothingInAWholeUpgradeWithRealArchives) {
     EXPECT_EQ(outcome.output.find("*** Unable"), std::string::npos) << outcome.output;
     for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"})
         EXPECT_TRUE(dir.exists(archive));
-    for (const auto& [name, bytes] : release.members) EXPECT_EQ(dir.read(name), bytes) << Shown(name);
+    for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
     EXPECT_NE(outcome.exitCode, ValgrindFound);
 }
 
