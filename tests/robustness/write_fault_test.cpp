@@ -275,3 +275,40 @@ TEST_F(WriteFault, MembersThatCannotBeCreatedAreReportedAndTheObstacleKept) {
 }
 
 }  // namespace
+
+// An upgrade removes the old program files before it extracts, but not a
+// read-only one, which then cannot be replaced either: the run ends
+// incomplete with the release and the backups kept, and once the file is
+// made writable a second upgrade completes.
+TEST_F(WriteFault, AnUpgradeThatCannotReplaceAReadOnlyProgramKeepsTheReleaseForASecondRun) {
+    const Release& release = PackedRelease();
+    ScratchDir dir, tools;
+    PlaceOldInstallation(dir, release.bytes);
+    chmod(dir.file("ZV.EXE").c_str(), 0444);
+    tools.write("command",
+                "#!/bin/sh\ncase \"$2\" in\nZV) printf 'exported\\r\\n' >\"$4\" ;;\n"
+                "PKZIP) printf 'archive' >\"$3\" ;;\nesac\n");
+    chmod(tools.file("command").c_str(), 0755);
+    std::map<std::string, std::string> env = {{"COMSPEC", tools.file("command")}};
+
+    Outcome outcome = RunRelease(dir, "1\ny\n", env);
+    EXPECT_EQ(outcome.exitCode, 200);
+    std::vector<bool> failed(12, false);
+    failed[0] = true;
+    const std::string extraction = ExtractionWithFailures(release.sizes, failed) + IncompleteEnd();
+    std::string masked = e2e::MaskLabels(outcome.output);
+    EXPECT_EQ(masked.substr(masked.size() - std::min(masked.size(), extraction.size())), extraction);
+    EXPECT_EQ(dir.read("ZV.EXE"), "old ZV.EXE");
+    EXPECT_TRUE(dir.exists(ReleaseName));
+    EXPECT_TRUE(dir.exists("OLD-CFG.ZIP"));
+    EXPECT_TRUE(dir.exists("NODELIST.AUT"));
+    for (const std::string& name : ObsoleteDataFiles) EXPECT_TRUE(dir.exists(name)) << name;
+    for (size_t n = 1; n < 12; ++n)
+        EXPECT_TRUE(dir.read(MemberNames[n]) == release.members.at(MemberNames[n])) << Shown(MemberNames[n]);
+
+    chmod(dir.file("ZV.EXE").c_str(), 0644);
+    Outcome again = RunRelease(dir, "1\ny\n", env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
+    EXPECT_FALSE(dir.exists(ReleaseName));
+}
