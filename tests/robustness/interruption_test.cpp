@@ -169,12 +169,13 @@ TEST(Interruption, KilledAtAnyMemberWriteASecondRunRepairsEverything) {
     Figure("kills at a member write", runs);
 }
 
-// The export waits until Ctrl-C: one child dies of it, the other catches
-// it and writes its file. The installer ignores the break while it waits,
-// then looks for the file as always.
-TEST(Interruption, CtrlCDuringAChildIsTheChildsAndTheInstallerGoesOn) {
+// The export waits until a break: Ctrl-C or Ctrl-\\ ends one child, the
+// other catches Ctrl-C and writes its file. The installer ignores both
+// while it waits, then looks for the file as always.
+TEST(Interruption, ABreakDuringAChildIsTheChildsAndTheInstallerGoesOn) {
     const Release& release = PackedRelease();
     const std::string dies = R"(#!/bin/sh
+ulimit -c 0
 case "$2" in
 ZV) echo "export waiting"; exec sleep 60 ;;
 PKZIP) printf 'archive' >"$3" ;;
@@ -190,16 +191,25 @@ PKZIP) printf 'archive' >"$3" ;;
 esac
 )";
     const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
-    for (bool childCatches : {false, true}) {
-        SCOPED_TRACE(childCatches ? "child catches the break" : "child dies of the break");
+    const struct {
+        const char* what;
+        bool childCatches;
+        int signal;
+    } cases[] = {
+        {"the child dies of Ctrl-C", false, SIGINT},
+        {"the child dies of Ctrl-\\", false, SIGQUIT},
+        {"the child catches Ctrl-C", true, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ScratchDir dir, tools;
         PlaceOldInstallation(dir, release.bytes);
-        std::string interpreter = WriteScript(tools, "command", childCatches ? catches : dies);
+        std::string interpreter = WriteScript(tools, "command", c.childCatches ? catches : dies);
         Session run(dir.path(), dir.file(ReleaseName), {{"COMSPEC", interpreter}});
         run.Send("1\n");
         ASSERT_TRUE(run.WaitFor("export waiting\n"));
-        run.SignalGroup(SIGINT);
-        if (childCatches) {
+        run.SignalGroup(c.signal);
+        if (c.childCatches) {
             ASSERT_TRUE(run.WaitFor(LastChance)) << run.output();
             run.Send("y\n");
             EXPECT_EQ(run.Finish(), 0);
@@ -216,7 +226,7 @@ esac
             for (const std::string& name : OldProgramFiles) EXPECT_EQ(dir.read(name), "old " + name);
         }
     }
-    Figure("breaks during a child", 2);
+    Figure("breaks during a child", long(sizeof cases / sizeof cases[0]));
 }
 
 }  // namespace
