@@ -169,7 +169,7 @@ TEST(Interruption, KilledAtAnyMemberWriteASecondRunRepairsEverything) {
     Figure("kills at a member write", runs);
 }
 
-// The export waits until a break: Ctrl-C or Ctrl-\\ ends one child, the
+// The export waits until a break: Ctrl-C or Ctrl-\ ends one child, the
 // other catches Ctrl-C and writes its file. The installer ignores both
 // while it waits, then looks for the file as always.
 TEST(Interruption, ABreakDuringAChildIsTheChildsAndTheInstallerGoesOn) {
