@@ -169,12 +169,13 @@ void CheckRun(const fuzz::Input& input, int code) {
                 "member " + std::to_string(n) + " not stamped");
     }
 
-    // Without injected faults a member is damaged only when its bytes lie
-    // beyond the file's real end.
+    // Without injected faults a member is damaged only when some of its
+    // bytes lie beyond the file's real end; an empty one never is.
     if (!(input.flags & (fuzz::ShortRead | fuzz::FailedWrite | fuzz::FailedCreate))) {
         bool inside = true;
         for (int n = 0; n < 12; ++n)
-            if (table.offset[n] + table.length[n] > int64_t(input.file.size())) inside = false;
+            if (table.length[n] > 0 && table.offset[n] + table.length[n] > int64_t(input.file.size()))
+                inside = false;
         Require(inside == allWhole, "wholeness differs from where the members lie");
     }
 

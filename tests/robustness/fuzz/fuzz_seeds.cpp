@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
     PutField(pastTheEnd.table, fake::LengthField + 4 * 4, 1 << 20);
     Write(dir, "past-the-end", Structured(pastTheEnd));
     Write(dir, "listed-longer", Structured(pastTheEnd, ListedDiffers, 0, 64));
+    // An empty member beyond the file's real end, inside what is listed.
+    Layout emptyPastTheEnd = small;
+    PutField(emptyPastTheEnd.table, fake::OffsetField + 4 * 6, HeaderBytes + 3 * 4096);
+    Write(dir, "empty-past-the-real-end", Structured(emptyPastTheEnd, ListedDiffers, 4, 0));
     Write(dir, "total-kept", Structured(small, KeepTotal));
 
     Write(dir, "short-read", Structured(boundaries, ShortRead, 3, 100));
