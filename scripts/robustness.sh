@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The long robustness runs that CI only samples: every cut of the release,
+# every member write failed or killed, on a larger release too; the unit
+# tests under ASan and UBSan; and fuzzing for as long as asked (an hour by
+# default). Prints the figures of the run at the end and keeps them in
+# BUILD/robustness-figures.txt.
+# Usage: scripts/robustness.sh [FUZZ_SECONDS]    (build dir: $ZV_BUILD_DIR or build/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-${ZV_FUZZ_SECONDS:-3600}}
+"$root/scripts/setup.sh"
+cd "$root"
+if [ -n "${ZV_BUILD_DIR:-}" ]; then
+  build=$ZV_BUILD_DIR
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+else
+  build=$root/build
+  cmake --preset default >/dev/null
+fi
+cmake --build "$build"
+logs=$build/robustness-logs
+mkdir -p "$logs"
+figures=$build/robustness-figures.txt
+: >"$figures"
+started=$(date +%s)
+
+echo "== Full sweeps (damaged releases, write faults, breaks, end of input, children, valgrind)"
+sweeps_started=$(date +%s)
+ZV_ROBUSTNESS_FULL=1 "$build/tests/robustness/robustness_tests" >"$logs/sweeps.log" 2>&1 || {
+  grep -a -E '^\[  FAILED|Failure' "$logs/sweeps.log" | head -40
+  echo "full sweeps FAILED; see $logs/sweeps.log"
+  exit 1
+}
+grep -a '^\[figure\]' "$logs/sweeps.log" | sed 's/^\[figure\] //' | tee -a "$figures"
+grep -a -E '^skipped' "$logs/sweeps.log" || true
+echo "sweeps: $(grep -a -c '^\[       OK \]' "$logs/sweeps.log") tests in $(( $(date +%s) - sweeps_started )) s" | tee -a "$figures"
+
+echo "== Unit tests under ASan and UBSan"
+ctest --test-dir "$build" -R '^robustness\.sanitized' -E fuzz --output-on-failure >"$logs/sanitized.log" || {
+  tail -40 "$logs/sanitized.log"
+  echo "sanitized unit tests FAILED; see $logs/sanitized.log"
+  exit 1
+}
+grep -E 'tests passed' "$logs/sanitized.log"
+for tests in core_tests posix_tests; do
+  [ -x "$build/sanitized/$tests" ] || continue
+  echo "$tests under ASan and UBSan: $("$build/sanitized/$tests" --gtest_list_tests | grep -c '^  ') tests passed"
+done | tee -a "$figures"
+
+echo "== Fuzzing the release reader for $seconds s"
+corpus=$build/sanitized/fuzz-corpus
+mkdir -p "$corpus"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$build/sanitized/fuzz_release" -max_total_time="$seconds" -max_len=131072 -timeout=30 \
+  -rss_limit_mb=4096 -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$logs/" \
+  "$corpus" "$build/sanitized/fuzz-seeds" >"$logs/fuzz.log" 2>&1 || {
+  tail -40 "$logs/fuzz.log"
+  echo "fuzzing FAILED; the input is in $logs/"
+  exit 1
+}
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log")
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/fuzz.log")
+{
+  echo "fuzz executions: $runs in $seconds s ($rate per second)"
+  echo "fuzz corpus: $(ls "$corpus" | wc -l) inputs"
+  echo "whole run: $(( $(date +%s) - started )) s"
+} | tee -a "$figures"
+echo "figures kept in $figures"
