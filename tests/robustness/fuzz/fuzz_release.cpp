@@ -3,8 +3,9 @@
 // the fake platform: loading, validation, the dialogue and the extraction
 // of all twelve members, with short reads, failed writes and failed
 // creates injected as the input says. Besides what ASan and UBSan catch,
-// every run is checked against what the release format and the decided
-// behaviour say must happen; a violation aborts with the reason.
+// every run is checked against what the release format and the
+// installer's rules for damaged members say must happen; a violation
+// aborts with the reason.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
