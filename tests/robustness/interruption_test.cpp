@@ -107,10 +107,12 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
 }
 
 // The output pipe holds 4 KiB; once the test stops reading, the installer
-// blocks on its next progress line inside a 4 MiB member, and the break
-// reaches it there.
+// blocks on its next progress line inside a 16 MiB member, and the break
+// reaches it there. The last read before the stop may itself have taken up
+// to a pipeful of progress lines, so the member is made of far more passes
+// (1,024) than two pipefuls of them (about 370) could cover.
 TEST(Interruption, CtrlCDuringExtractionEndsAtOnceAndKeepsTheRelease) {
-    const std::vector<long> sizes = {4L << 20, 20000, 9, 9, 9, 9, 4L << 20, 1, 2, 3, 4, 5};
+    const std::vector<long> sizes = {16L << 20, 20000, 9, 9, 9, 9, 16L << 20, 1, 2, 3, 4, 5};
     const Release& release = PackedRelease(sizes);
     for (size_t member : {size_t(0), size_t(6)}) {
         SCOPED_TRACE("during " + MemberNames[member]);
