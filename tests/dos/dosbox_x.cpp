@@ -97,9 +97,10 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
 
 // The date is set, since DOSBox-X would otherwise start every session in
 // 1998; the image is unmounted so that every write has reached it.
-std::string DosBoxXConfiguration() {
+std::string DosBoxXConfiguration(const std::string& cpuType) {
     return "[dosbox]\nmemsize=16\n"
-           "[cpu]\ncore=normal\ncycles=max\n"
+           "[cpu]\ncore=normal\ncycles=max\n" +
+           (cpuType.empty() ? "" : "cputype=" + cpuType + "\n") +
            "[mixer]\nnosound=true\n"
            "[speaker]\npcspeaker=false\n"
            "[dos]\nkeyboardlayout=none\n"

@@ -20,8 +20,9 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
                       int timeLimitSeconds = 90);
 
 // The configuration for a session that mounts the root as D:, the image
-// D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session.
-std::string DosBoxXConfiguration();
+// D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session;
+// with a cputype (8086, 286, 386, 486), on that processor.
+std::string DosBoxXConfiguration(const std::string& cpuType = "");
 
 }  // namespace dos
 
