@@ -222,6 +222,11 @@ Outcome RunInDos(const Scenario& scenario) {
         before = "D:\\BIN\\LOGGER INSTALL " + scenario.loggerRules;
         after = "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT";
     }
+    // Given a program, LOADFIX passes it a tail that counts as a parameter;
+    // alone, it keeps its block until the session ends.
+    if (scenario.loadfixKib > 0)
+        before += (before.empty() ? "" : "\r\n") + std::string("Z:\\LOADFIX -") +
+                  std::to_string(scenario.loadfixKib) + " > NUL";
     io.write("T.BAT", ExitCodeBatch(command, "D:", "D:\\BIN", false, before, after));
 
     Session session;

@@ -39,6 +39,9 @@ struct Scenario {
     // tests/dos/resident/logger.cpp); its request log comes back.
     bool logRequests = false;
     std::string loggerRules;
+    // DOS side only: KiB of conventional memory that LOADFIX takes before
+    // the installer starts.
+    int loadfixKib = 0;
 };
 
 struct Outcome {
