@@ -2,13 +2,17 @@
 # Builds everything and installs the sample release, interactively, in a
 # scratch directory (demo/ beside the sources, or $ZV_DEMO_DIR). Run it a
 # second time on the same directory to see the upgrade menu; remove the
-# directory to start over.
+# directory to start over. With --dos, the DOS program in DOSBox instead
+# (scripts/dos-demo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${ZV_DEMO_NO_BUILD:-}" != 1 ]; then
   "$root/scripts/setup.sh"
   cmake --preset default -S "$root" >/dev/null
   cmake --build --preset default
+fi
+if [ "${1:-}" = --dos ]; then
+  exec "$root/scripts/dos-demo.sh"
 fi
 build=${ZV_BUILD_DIR:-$root/build}
 demo=${ZV_DEMO_DIR:-$root/demo}
