@@ -54,12 +54,14 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
-    ASSERT_GE(requests.size(), 3u) << outcome.requestLog;
+    ASSERT_GE(requests.size(), 4u) << outcome.requestLog;
     Finder in{requests};
 
-    // Start-up: the break and critical-error handlers come first.
-    EXPECT_EQ(requests[0].ax, 0x2523);
-    EXPECT_EQ(requests[1].ax, 0x2524);
+    // Start-up: the DOS version first, then the break and critical-error
+    // handlers.
+    EXPECT_EQ(requests[0].function(), 0x30);
+    EXPECT_EQ(requests[1].ax, 0x2523);
+    EXPECT_EQ(requests[2].ax, 0x2524);
     const Request* open = in.find([](const Request& r) { return r.ax == 0x3D42; });
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->names, std::vector<std::string>{kReleasePath}) << "read and write, deny none, inherited";
