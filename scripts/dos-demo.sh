@@ -51,7 +51,7 @@ headless=1
     printf 'c:\necho Type ZV-1057B to install the sample release; EXIT closes DOSBox.\n'
   fi
 } >"$work/dosbox.conf"
-export HOME="$work/home"
+export HOME="$work/home" SDL_AUDIODRIVER=dummy
 
 if [ $headless = 0 ]; then
   echo "DOSBox opens with the sample release in $demo as C:"
@@ -59,6 +59,7 @@ if [ $headless = 0 ]; then
   exit
 fi
 
+[ -t 0 ] && echo "No display: type the answers, one a line, then Ctrl-D." >&2
 # DOS reads an answer up to its carriage return.
 sed 's/\r*$/\r/' >"$work/io/ANS.TXT"
 # "if errorlevel N" holds for N and above.
@@ -66,11 +67,13 @@ printf '%s\r\n' '@echo off' 'ZV-1057B < E:\ANS.TXT > E:\OUT.TXT' \
   'if errorlevel 255 goto e255' 'if errorlevel 200 goto e200' 'if errorlevel 1 goto other' \
   'echo 0 > E:\RC.TXT' 'goto end' ':e255' 'echo 255 > E:\RC.TXT' 'goto end' \
   ':e200' 'echo 200 > E:\RC.TXT' 'goto end' ':other' 'echo other > E:\RC.TXT' ':end' >"$work/io/RUN.BAT"
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout -s KILL "$limit" dosbox -conf "$work/dosbox.conf" -exit >"$work/dosbox.log" 2>&1 || {
+status=0
+SDL_VIDEODRIVER=dummy \
+  timeout -s KILL "$limit" dosbox -conf "$work/dosbox.conf" -exit >"$work/dosbox.log" 2>&1 || status=$?
+if [ $status = 137 ]; then
   echo "DOSBox did not finish within $limit s" >&2
   exit 1
-}
+fi
 if [ ! -e "$work/io/RC.TXT" ]; then
   echo "ZV-1057B did not run in DOSBox:" >&2
   head -c "$cap" "$work/dosbox.log" >&2
