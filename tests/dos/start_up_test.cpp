@@ -1,6 +1,7 @@
-// The DOS program's start-up in DOSBox-X on a FAT image: on an 8086 or
-// 80286, and on DOS below 3.0, it writes its one line and ends with 200
-// before anything else; on an 80386 or later and DOS 3.30 it installs.
+// The DOS program's start-up in DOSBox-X on a FAT image: on an 8086, 80186
+// or 80286, and on DOS below 3.0, it writes its one line and ends with 200
+// before anything else (the processor is checked first); on an 80386 or
+// later and DOS 3.30 it installs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,10 +63,12 @@ TEST_P(StartUpTest, RefusesOrInstallsOnAFatImage) {
 
 INSTANTIATE_TEST_SUITE_P(DosBoxX, StartUpTest,
     testing::Values(StartUp{"Cpu8086", "8086", "", kProcessorRefusal},
+                    StartUp{"Cpu80186", "80186", "", kProcessorRefusal},
                     StartUp{"Cpu286", "286", "", kProcessorRefusal},
                     StartUp{"Cpu386", "386", "", nullptr},
                     StartUp{"Cpu486", "486", "", nullptr},
                     StartUp{"Dos211", "386", "2 11", kVersionRefusal},
+                    StartUp{"Cpu286Dos211", "286", "2 11", kProcessorRefusal},
                     StartUp{"Dos330", "386", "3 30", nullptr}),
     [](const testing::TestParamInfo<StartUp>& info) { return std::string(info.param.name); });
 
