@@ -2,12 +2,38 @@
 // a file specification matches one.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "tools/standins/dos_names.h"
 
 namespace {
 
 using standins::IsShortName;
 using standins::MatchesDosSpec;
+
+// A DOS name as a test name: letters and digits stay, the wildcards and the
+// dot are spelt out, any other byte is written as its hex value.
+std::string Spelt(const char* name) {
+    if (*name == '\0') return "Empty";
+    std::string spelt;
+    for (const char* c = name; *c; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (std::isalnum(byte) && byte < 0x80) {
+            spelt += *c;
+        } else if (*c == '?') {
+            spelt += "Any";
+        } else if (*c == '*') {
+            spelt += "All";
+        } else if (*c == '.') {
+            spelt += "Dot";
+        } else {
+            const char* hex = "0123456789ABCDEF";
+            spelt += std::string("x") + hex[byte >> 4] + hex[byte & 15];
+        }
+    }
+    return spelt;
+}
 
 struct SpecCase {
     const char* spec;
@@ -44,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         // DOS cuts an overlong part of a specification to its length.
         SpecCase{"LONGFILENAME.TEXT", "LONGFILE.TEX", true},
         // Names no DOS directory could hold are never matched.
-        SpecCase{"*.*", "ZV.EXE.BAK", false}, SpecCase{"*.AUT", ".AUT", false}));
+        SpecCase{"*.*", "ZV.EXE.BAK", false}, SpecCase{"*.AUT", ".AUT", false}),
+    [](const ::testing::TestParamInfo<SpecCase>& info) {
+        return Spelt(info.param.spec) + "_" + Spelt(info.param.name);
+    });
 
 struct NameCase {
     const char* name;
@@ -64,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DosShortNames,
                                            NameCase{"ZV.EXEC", false}, NameCase{".PROFILE", false},
                                            NameCase{"README.", false}, NameCase{"A.B.C", false},
                                            NameCase{"A B.TXT", false}, NameCase{"A[1].TXT", false},
-                                           NameCase{"A\tB", false}, NameCase{"", false}));
+                                           NameCase{"A\tB", false}, NameCase{"", false}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) { return Spelt(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DOS way and run with its status passed on.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -152,7 +153,14 @@ TEST_P(ZvCommandStatus, PassesTheChildsStatusOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZvCommandStatus,
                          ::testing::Values(StatusCase{"exit 0", 0}, StatusCase{"exit 7", 7},
                                            StatusCase{"exit 255", 255}, StatusCase{"kill -TERM $$", 143},
-                                           StatusCase{"kill -INT $$", 130}));
+                                           StatusCase{"kill -INT $$", 130}),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.body; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             }
+                             return name;
+                         });
 
 struct StartCase {
     const char* title;

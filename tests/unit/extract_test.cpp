@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Draws, LabelTest,
                                            LabelCase{15, 1, ".......Extracting: "},
                                            LabelCase{15, 15, ".........Un-doing: "},
                                            LabelCase{9, 4, "...Now giving you: "},
-                                           LabelCase{12, 14, "..Re-establishing: "}));
+                                           LabelCase{12, 14, "..Re-establishing: "}),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) {
+                             return "Draws" + std::to_string(info.param.a) + "And" + std::to_string(info.param.b);
+                         });
 
 // Whatever label comes up, the name starts in column 20 after ": ".
 TEST_F(ExtractTest, EveryLabelPutsTheNameInColumnTwenty) {
