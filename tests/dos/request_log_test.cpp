@@ -115,8 +115,12 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
 
     // The console: handle 1 out, handle 0 in, one byte at a time.
     for (const Request& r : requests) {
-        if (r.function() == 0x40 && r.bx < 5) EXPECT_EQ(r.bx, 1);
-        if (r.function() == 0x3F && r.bx == 0) EXPECT_EQ(r.cx, 1);
+        if (r.function() == 0x40 && r.bx < 5) {
+            EXPECT_EQ(r.bx, 1);
+        }
+        if (r.function() == 0x3F && r.bx == 0) {
+            EXPECT_EQ(r.cx, 1);
+        }
     }
 }
 

@@ -113,8 +113,11 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
                       Lines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + ClosingTranscript());
         EXPECT_EQ(Log(), log);
 
-        for (const std::string& name : OldProgramFiles)
-            if (!members.count(name)) EXPECT_FALSE(dir.exists(name)) << name;
+        for (const std::string& name : OldProgramFiles) {
+            if (!members.count(name)) {
+                EXPECT_FALSE(dir.exists(name)) << name;
+            }
+        }
         for (const auto& [name, bytes] : members) EXPECT_EQ(dir.read(name), bytes) << name;
         EXPECT_TRUE(dir.exists("ZELVANE.AUT"));
         EXPECT_TRUE(dir.exists("USERS.DAT"));

@@ -64,7 +64,9 @@ TEST_P(ZvExport, WritesVersionAndDsiNamesAsDosLines) {
     Outcome outcome = zv({"EXPORT", "ZELVANE.AUT"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(work_.read(GetParam().writtenTo), GetParam().exported);
-    if (GetParam().writtenTo != "ZELVANE.AUT") EXPECT_FALSE(work_.exists("ZELVANE.AUT"));
+    if (GetParam().writtenTo != "ZELVANE.AUT") {
+        EXPECT_FALSE(work_.exists("ZELVANE.AUT"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
