@@ -28,6 +28,8 @@ const int16_t kEnvValueMax = 254;      // characters kept of an environment valu
 const int16_t kVerbCount = 16;         // labels to choose from while extracting
 const int16_t kNumberTextMax = 12;     // "-2147483648" and its terminator
 const int32_t kStackSize = 24096;      // stack the DOS program asks for
+const int32_t kDosProgramLimit = 15344; // bytes of the DOS program file, header included
+const int32_t kDosProgramGoal = 12288;  // the size the DOS program file aims at
 const int32_t kSpaceMargin = 65536;    // free space required beyond the release
 
 #endif

@@ -1,12 +1,14 @@
 # Reads a DOS program's figures from its own MZ header and fails when they
-# break the program's limits: at most 15,344 bytes in all, minimum and
-# maximum allocation equal, and exactly the .bss and stack beyond the image.
+# break the program's limits (installer/limits.h): at most kDosProgramLimit
+# bytes in all, minimum and maximum allocation equal, exactly the .bss and
+# stack beyond the image, and no more stack than kStackSize.
 #   -DFILE=program.exe -DMAP=program.exe.map [-DLIMIT=bytes]
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/limits.cmake)
 if(NOT DEFINED LIMIT)
-  set(LIMIT 15344)
+  zv_limit(kDosProgramLimit LIMIT)
 endif()
-set(GOAL 12288)
-set(STACK_LIMIT 24096)
+zv_limit(kDosProgramGoal GOAL)
+zv_limit(kStackSize STACK_LIMIT)
 
 file(READ ${FILE} header LIMIT 32 HEX)
 function(word offset out_var)
