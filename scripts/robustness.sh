@@ -49,11 +49,7 @@ done | tee -a "$figures"
 
 echo "== Fuzzing the release reader for $seconds s"
 corpus=$build/sanitized/fuzz-corpus
-mkdir -p "$corpus"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/sanitized/fuzz_release" -max_total_time="$seconds" -max_len=131072 -timeout=30 \
-  -rss_limit_mb=4096 -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$logs/" \
-  "$corpus" "$build/sanitized/fuzz-seeds" >"$logs/fuzz.log" 2>&1 || {
+"$root/tests/robustness/fuzz/fuzz.sh" "$build/sanitized" "$seconds" "$logs" >"$logs/fuzz.log" 2>&1 || {
   tail -40 "$logs/fuzz.log"
   echo "fuzzing FAILED; the input is in $logs/"
   exit 1
