@@ -68,13 +68,17 @@ int Attempt(const std::string& dir, const std::vector<std::string>& extra, int s
 
 }  // namespace
 
+std::string DosBoxXMissing() {
+    struct stat status;
+    if (stat(ZV_EMULATOR_DIR "/node_modules/emulators/dist/wdosbox-x.wasm", &status) == 0) return "";
+    return "DOSBox-X (npm package emulators) is not installed in " ZV_EMULATOR_DIR
+           "/node_modules; install it with " ZV_EMULATOR_DIR "/install.sh (scripts/setup.sh runs it)";
+}
+
 SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extra, int seconds) {
     SessionEnd end;
-    struct stat status;
-    if (stat(ZV_EMULATOR_DIR "/node_modules/emulators/dist/wdosbox-x.wasm", &status) != 0) {
-        end.problem = "DOSBox-X is not installed: run scripts/setup.sh (npm ci in " ZV_EMULATOR_DIR ")";
-        return end;
-    }
+    end.problem = DosBoxXMissing();
+    if (!end.problem.empty()) return end;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::string removeOut = "rm -rf '" + dir + "/out'";
         if (system(removeOut.c_str()) != 0) {

@@ -19,6 +19,11 @@ namespace dos {
 SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extraArguments = {},
                       int timeLimitSeconds = 90);
 
+// Why DOSBox-X cannot run here, with the command that installs it; empty
+// when it is installed. A clone has it only once the emulator's npm
+// package is installed, which the tests leave to the setup script.
+std::string DosBoxXMissing();
+
 // The configuration for a session that mounts the root as D:, the image
 // D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session;
 // with a cputype (8086, 286, 386, 486), on that processor.

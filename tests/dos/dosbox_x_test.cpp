@@ -59,6 +59,16 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
     if (console) run.requestLog = run.dir.read("out/LOG.TXT");
 }
 
+// Without the emulator's package the DOSBox-X cases are skipped, saying how
+// to install it, rather than failed: a plain clone has not installed it.
+class DosBoxX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = DosBoxXMissing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
 void ExpectStampedMembers(const FatImage& image) {
     std::vector<DirectoryEntry> entries = image.rootDirectory();
     for (const auto& [name, bytes] : Members()) {
@@ -71,7 +81,7 @@ void ExpectStampedMembers(const FatImage& image) {
     }
 }
 
-TEST(DosBoxX, StampsEveryMemberOfANewInstallationAndLeavesTheImageClean) {
+TEST_F(DosBoxX, StampsEveryMemberOfANewInstallationAndLeavesTheImageClean) {
     XRun run;
     RunOnImage(run, {}, "y\r\n");
     EXPECT_EQ(run.exitCode, 0);
@@ -86,7 +96,7 @@ TEST(DosBoxX, StampsEveryMemberOfANewInstallationAndLeavesTheImageClean) {
 
 // An upgrade re-creates the old program files: the image must stay clean,
 // and the archives PKZIP wrote through COMMAND.COM must pass unzip -t.
-TEST(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
+TEST_F(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
     XRun run;
     RunOnImage(run,
         {{"ZV.EXE", OldMainProgram},
@@ -121,7 +131,7 @@ TEST(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
 // question and nothing changes. This DOSBox-X then replaces the exit code
 // that a break handler asked for with 0, so the code is read from the
 // request the handler made, in LOGGER's log.
-TEST(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
+TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
     const struct {
         const char* question;
         std::vector<std::pair<std::string, std::string>> files;
