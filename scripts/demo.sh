@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${ZV_DEMO_NO_BUILD:-}" != 1 ]; then
   "$root/scripts/setup.sh"
-  cmake --preset default -S "$root" >/dev/null
-  cmake --build --preset default
+  # The presets are read from the current folder.
+  (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default)
 fi
 if [ "${1:-}" = --dos ]; then
   exec "$root/scripts/dos-demo.sh"
