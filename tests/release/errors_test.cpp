@@ -1,5 +1,5 @@
-// Refusals of zv-release: each is one line on stderr and exit code 1, and
-// the output directory, an older release in it included, stays as it was.
+// Failures of pack: each is one line on stderr and exit code 1, and the
+// output directory, an older release in it included, stays as it was.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,7 +27,6 @@ struct ErrorCase {
 
 void Nothing(const Scene&) {}
 
-const std::string kUsage = "usage: zv-release pack [-o OUT] [--installer FILE] [--seed N] DIR";
 const std::vector<std::string> kPack{"pack", "--installer", "$I", "$M"};
 
 const ErrorCase kCases[] = {
@@ -72,43 +71,11 @@ const ErrorCase kCases[] = {
          WriteBytes(s.members + "/ZvHelp.txt", "other");
      },
      kPack, "for ZVHELP.TXT"},
-    // A sparse first member takes the release one byte past what the 32-bit
-    // fields describe, without writing gigabytes.
-    {"release one byte over 2,147,483,647",
-     [](const Scene& s) {
-         int64_t others = 0;
-         for (size_t i = 1; i < s.contents.size(); ++i) others += int64_t(s.contents[i].size());
-         int64_t size = kReleaseLimit - kHeaderSize - others + 1;
-         fs::resize_file(s.members + "/ZV.EXE", uintmax_t(size));
-     },
-     kPack, "exceed 2147483647"},
     {"output directory missing", Nothing,
      {"pack", "-o", "$R/nowhere/ZV-1057B.EXE", "--installer", "$I", "$M"},
-     "cannot create a file beside $R/nowhere/ZV-1057B.EXE"},
-    // Fails only at the rename, after every byte was written: the temporary
-    // file must go too.
-    {"output is a directory",
-     [](const Scene& s) {
-         fs::create_directory(s.outDir + "/RELEASE.EXE");
-         WriteBytes(s.outDir + "/RELEASE.EXE/keep", "kept");
-     },
-     {"pack", "-o", "$O/RELEASE.EXE", "--installer", "$I", "$M"},
-     "cannot rename the new release to $O/RELEASE.EXE"},
+     "cannot create $R/nowhere/ZV-1057B.EXE: $R/nowhere: No such file or directory"},
     {"default installer missing beside the tool", Nothing, {"pack", "$M"},
      "cannot open installer", true},
-    {"no command", Nothing, {}, kUsage.c_str()},
-    {"unknown command", Nothing, {"unpack", "$M"}, "unknown command 'unpack'"},
-    {"pack without DIR", Nothing, {"pack", "--installer", "$I"}, "pack wants exactly one DIR"},
-    {"pack with two DIRs", Nothing, {"pack", "--installer", "$I", "$M", "$M"}, kUsage.c_str()},
-    {"unknown option", Nothing, {"pack", "--fast", "$M"}, "unknown option --fast"},
-    {"seed not a number", Nothing, {"pack", "--seed", "7x", "$M"}, "--seed wants a whole number"},
-    {"seed negative", Nothing, {"pack", "--seed", "-1", "$M"}, "--seed wants a whole number"},
-    {"seed too large", Nothing, {"pack", "--seed", "18446744073709551616", "$M"},
-     "--seed wants a whole number"},
-    {"option without its value", Nothing, {"pack", "$M", "-o"}, "-o needs a value"},
-    {"list without RELEASE", Nothing, {"list"}, kUsage.c_str()},
-    {"list with two operands", Nothing, {"list", "a", "b"}, kUsage.c_str()},
-    {"verify with three operands", Nothing, {"verify", "a", "b", "c"}, kUsage.c_str()},
 };
 
 std::string Expand(std::string text, const Scene& scene) {

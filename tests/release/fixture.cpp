@@ -2,9 +2,17 @@
 // the zv-release tests.
 #include "tests/release/fixture.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,46 +30,108 @@ namespace {
 // member longer than the tool's 1 MiB piece.
 const size_t kSizes[kMembers] = {(1u << 20) + 17, 0, 1, 255, 256, 4096, 3, 70000, 12, 100, 9, 5000};
 
-std::string ReadStream(FILE* file) {
+}  // namespace
+
+Running StartTool(const std::vector<std::string>& args, const RunOptions& options) {
+    Running run;
+    run.deadlineMs = options.deadlineMs;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    int terminal = -1, far = -1;
+    if (options.stderrTerminal && openpty(&terminal, &far, nullptr, nullptr, nullptr) != 0)
+        ADD_FAILURE() << "no pseudo-terminal";
+    std::fflush(nullptr);
+    run.pid = fork();
+    if (run.pid == 0) {
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
+        struct rlimit fileLimit = {rlim_t(options.fileLimit), rlim_t(options.fileLimit)};
+        setrlimit(RLIMIT_FSIZE, &fileLimit);
+        umask(mode_t(options.umask));
+        dup2(fileno(out), 1);
+        dup2(far >= 0 ? far : fileno(err), 2);
+        if (far >= 0) {
+            // The pseudo-terminal is read back through err.
+            close(terminal);
+        }
+        std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(options.program.c_str(), argv.data());
+        _exit(127);
+    }
+    run.outFd = dup(fileno(out));
+    std::fclose(out);
+    if (terminal >= 0) {
+        close(far);
+        run.errFd = terminal;
+        std::fclose(err);
+    } else {
+        run.errFd = dup(fileno(err));
+        std::fclose(err);
+    }
+    return run;
+}
+
+namespace {
+
+std::string Drain(int fd, bool fromStart) {
     std::string text;
-    std::rewind(file);
+    if (fromStart) lseek(fd, 0, SEEK_SET);
     char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
+    ssize_t got;
+    while (text.size() < kOutputKept && (got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
     return text;
 }
 
 }  // namespace
 
+Outcome Finish(Running& run) {
+    Outcome outcome;
+    int status = 0;
+    bool terminal = isatty(run.errFd);
+    std::string err;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.deadlineMs);
+    for (;;) {
+        if (terminal) {
+            // A terminal holds little; it is read while the run goes on.
+            pollfd ready = {run.errFd, POLLIN, 0};
+            if (poll(&ready, 1, 5) > 0 && (ready.revents & POLLIN)) {
+                char buffer[4096];
+                ssize_t got = read(run.errFd, buffer, sizeof buffer);
+                if (got > 0 && err.size() < kOutputKept) err.append(buffer, size_t(got));
+            }
+        } else {
+            usleep(2000);
+        }
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            ADD_FAILURE() << "the run outlasted its deadline of " << run.deadlineMs << " ms";
+            break;
+        }
+    }
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.out = Drain(run.outFd, true);
+    outcome.err = terminal ? err + Drain(run.errFd, false) : Drain(run.errFd, true);
+    close(run.outFd);
+    close(run.errFd);
+    return outcome;
+}
+
+Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options) {
+    Running run = StartTool(args, options);
+    return Finish(run);
+}
+
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& program) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
-        // No test needs a file of more than a few MiB; a producer that wrongly
-        // accepts the sparse oversize member then fails at once instead of
-        // writing 2 GiB.
-        struct rlimit fileLimit = {64 << 20, 64 << 20};
-        setrlimit(RLIMIT_FSIZE, &fileLimit);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadStream(out);
-    outcome.err = ReadStream(err);
-    return outcome;
+    RunOptions options;
+    options.cwd = cwd;
+    options.program = program;
+    return RunTool(args, options);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -155,4 +225,12 @@ std::string ReleaseTest::PackedBytes(uint64_t seed) {
     std::string bytes = ReadBytes(out);
     std::filesystem::remove(out);
     return bytes;
+}
+
+std::vector<std::string> ReleaseTest::Entries(const std::string& dir) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? root_ : dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -12,10 +12,34 @@
 #include <vector>
 
 struct Outcome {
-    int code = -1;
+    int code = -1;     // the exit code; -1 when killed by a signal or the deadline
+    int signal = 0;    // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
+
+// How a run is made. Every run has a deadline (then it is killed and the
+// outcome's code is -1), a cap on the size of any file it writes, output
+// included, and keeps at most kOutputKept bytes of each stream.
+struct RunOptions {
+    std::string cwd;
+    std::string program = ZV_RELEASE_TOOL;
+    int deadlineMs = 60000;
+    int64_t fileLimit = int64_t(64) << 20;  // a faulty producer fails instead of writing GiB
+    int umask = 022;
+    bool stderrTerminal = false;             // stderr on a pseudo-terminal
+};
+const size_t kOutputKept = 1 << 20;
+
+// A run that has been started and not yet waited for.
+struct Running {
+    int pid = -1;
+    int outFd = -1, errFd = -1;
+    int deadlineMs = 0;
+};
+Running StartTool(const std::vector<std::string>& args, const RunOptions& options = {});
+Outcome Finish(Running& run);  // waits, killing the run at its deadline
+Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options);
 
 // Runs `program` (zv-release unless told) with `args`, in `cwd` if given.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
@@ -48,6 +72,8 @@ protected:
     // Packs the standard members with the stand-in installer into `out`.
     Outcome Pack(const std::string& out, const std::vector<std::string>& extra = {});
     std::string PackedBytes(uint64_t seed);  // packs into a fresh file and reads it back
+    // Names of the entries of dir, sorted; "" for the scratch root.
+    std::vector<std::string> Entries(const std::string& dir = "") const;
 
     std::string root_;
     std::string members_;      // the twelve members under their manifest names

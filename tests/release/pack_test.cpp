@@ -16,13 +16,16 @@ namespace {
 using PackTest = ReleaseTest;
 
 TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
-    Outcome packed = RunTool({"pack", "--installer", installer_, members_}, root_);
+    RunOptions options;
+    options.cwd = root_;
+    options.umask = 027;
+    Outcome packed = RunTool({"pack", "--installer", installer_, members_}, options);
     ASSERT_EQ(packed.code, 0) << packed.err;
     std::string release = ReadBytes(Path("ZV-1057B.EXE"));
 
     struct stat st;
     ASSERT_EQ(stat(Path("ZV-1057B.EXE").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);  // a program, less the umask
     EXPECT_EQ(release.substr(0, 1000), ReadBytes(installer_));
 
     InstallerView view = ReadAsInstaller(release);
@@ -37,11 +40,11 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     }
     EXPECT_EQ(size_t(expectedOffset), release.size());
 
-    // The record in the unread table bytes: magic, version 1, and the CRC-32
-    // of each member's plain data.
+    // The record in the unread table bytes: magic, version 2, the CRC-32 of
+    // each member's plain data and the installer's size.
     std::string table = release.substr(size_t(kTableOffset), size_t(kTableSize));
     for (size_t k = 0; k < table.size(); ++k) table[k] ^= release[size_t(kTableKeyOffset) + k];
-    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x01\0\0\0", 8));
+    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x02\0\0\0", 8));
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
         const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data());
@@ -49,13 +52,15 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
         EXPECT_EQ(table.substr(size_t(12 + 4 * (n - 1)), 4),
                   std::string(reinterpret_cast<const char*>(&crc), 4)) << "member " << n;
     }
-    EXPECT_EQ(table.substr(60, 100), std::string(100, '\0'));
+    EXPECT_EQ(table.substr(60, 4), std::string("\xe8\x03\0\0", 4));  // 1,000
+    EXPECT_EQ(table.substr(64, 96), std::string(96, '\0'));
 }
 
-TEST_F(PackTest, ListShowsTheTableAndVerifyAcceptsTheRelease) {
+TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
     std::string out = Path("r.exe");
     ASSERT_EQ(Pack(out).code, 0);
-    InstallerView view = ReadAsInstaller(ReadBytes(out));
+    std::string bytes = ReadBytes(out);
+    InstallerView view = ReadAsInstaller(bytes);
     ASSERT_TRUE(view.valid);
 
     const char* const shown[kMembers] = {
@@ -65,15 +70,21 @@ TEST_F(PackTest, ListShowsTheTableAndVerifyAcceptsTheRelease) {
     };
     Outcome listed = RunTool({"list", out});
     ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
     std::vector<std::string> rows = Lines(listed.out);
-    ASSERT_EQ(rows.size(), size_t(kMembers + 1));
+    ASSERT_EQ(rows.size(), size_t(kMembers + 3));
+    EXPECT_EQ(rows[0], "release " + out + ": " + std::to_string(bytes.size()) +
+                           " bytes, program 1000 bytes, integrity record present");
     for (int n = 1; n <= kMembers; ++n) {
-        char expected[100];
-        std::snprintf(expected, sizeof expected, "%2d  %-12s  %10d  %10d  0x%02x", n,
+        const std::string& data = contents_[n - 1];
+        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+        char expected[120];
+        std::snprintf(expected, sizeof expected, "%2d  %-12s  %10d  %10d  0x%02x  %08lx", n,
                       shown[n - 1], int(view.offset[n - 1]), int(view.length[n - 1]),
-                      unsigned(view.key[n - 1]));
-        EXPECT_EQ(rows[n], expected);
+                      unsigned(view.key[n - 1]), crc);
+        EXPECT_EQ(rows[size_t(n) + 1], expected);
     }
+    EXPECT_EQ(rows.back(), "release OK");
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"verify", out}, {"verify", out, members_}}) {
@@ -150,10 +161,7 @@ TEST_F(PackTest, SuccessfulPackReplacesAnOldReleaseAndLeavesNoTemporaryFile) {
     WriteBytes(out, "an older release");
     ASSERT_EQ(Pack(out).code, 0);
     EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
-        names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"ZV-1057B.EXE"});
+    EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
 }
 
 // The default installer is the zv-install beside the running zv-release; a

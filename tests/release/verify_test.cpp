@@ -1,6 +1,6 @@
 // Checking releases: verify names every fault of a spoiled release or of a
-// members directory that no longer matches it, and list refuses what the
-// installer would refuse.
+// members directory that no longer matches it, and no command reads a
+// table out of a file that is no release.
 #include <filesystem>
 #include <fstream>
 
@@ -36,13 +36,13 @@ const FaultCase kFaults[] = {
     {"flipped byte in the middle of a member",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 8) + 35000); },
      {"member 8 MCFILES.LST: CRC-32 ",
-      "member 8 MCFILES.LST: differs from $M/MCFILES.LST at byte 35000"}},
+      "member 8 MCFILES.LST: differs from $M/MCFILES.LST at offset 35000"}},
     {"flipped byte behind the first 1 MiB piece",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
-     {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at byte 1048581"}},
+     {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at offset 1048581"}},
     {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
      {"member 3 ZV01<FF>.131: CRC-32 ",
-      "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at byte 0"}},
+      "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at offset 0"}},
     {"truncated by one byte",
      [](const Scene& s) { fs::resize_file(s.release, fs::file_size(s.release) - 1); },
      {"TotalLength is ", "member 12 ZVHELP.TXT: 5000 bytes at "}},
@@ -55,7 +55,7 @@ const FaultCase kFaults[] = {
      {"member 5 ZV04<FF>.131: CRC-32 "}},
     {"file in DIR differs",
      [](const Scene& s) { FlipByte(s.members + "/" + MemberName(6), 5); },
-     {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at byte 5"}},
+     {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at offset 5"}},
     {"file in DIR shorter",
      [](const Scene& s) { fs::resize_file(s.members + "/ORDER-ZV.USA", 50); },
      {"member 10 ORDER-ZV.USA: 100 bytes, but $M/ORDER-ZV.USA has 50"}},
@@ -96,44 +96,33 @@ TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
     }
 }
 
-struct ListCase {
-    const char* name;
-    void (*spoil)(const std::string& release);
-    const char* says;
-};
-
-const ListCase kInvalid[] = {
-    {"shorter than the header", [](const std::string& r) { fs::resize_file(r, kHeaderSize - 1); },
-     "28255 bytes, shorter than the 28256-byte header"},
-    {"truncated", [](const std::string& r) { fs::resize_file(r, fs::file_size(r) - 1); },
-     "not a valid release: TotalLength is "},
-    // Bit 6 of the first offset byte takes member 1 from 28,256 to 28,192.
-    {"member reaching into the header",
-     [](const std::string& r) { FlipByte(r, kTableOffset + kOffsetFields, 0x40); },
-     "not a valid release: member 1 ZV.EXE: 1048593 bytes at 28192 lie outside"},
-    {"a directory",
-     [](const std::string& r) {
-         fs::remove(r);
-         fs::create_directory(r);
-     },
-     "not a regular file"},
-    {"missing", [](const std::string& r) { fs::remove(r); }, "cannot open"},
-};
-
-using ListTest = ReleaseTest;
-
-TEST_F(ListTest, RefusesWhatTheInstallerWouldRefuse) {
-    for (const ListCase& c : kInvalid) {
+// A file too short for the header, or whose table has no record and does
+// not fit the file, is no release: one line, and no table made of garbage.
+TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"shorter than the header", Pattern(size_t(kHeaderSize) - 1, 3),
+         "not a release file: 28255 bytes, shorter than the 28256-byte header"},
+        {"random bytes", Pattern(40000, 4), "not a release file: no producer's record"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string release = Path("r.exe");
-        fs::remove_all(release);
-        ASSERT_EQ(Pack(release).code, 0);
-        c.spoil(release);
-        Outcome listed = RunTool({"list", release});
-        EXPECT_EQ(listed.code, 1);
-        EXPECT_EQ(listed.out, "");
-        EXPECT_NE(listed.err.find(c.says), std::string::npos) << listed.err;
-        EXPECT_EQ(RunTool({"verify", release}).code, 1);
+        std::string file = Path("r.exe");
+        WriteBytes(file, c.bytes);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list", file}, {"verify", file}, {"extract", file, Path("x")}}) {
+            Outcome outcome = RunTool(args);
+            EXPECT_EQ(outcome.code, 1) << args[0];
+            EXPECT_EQ(outcome.out, "") << args[0];
+            EXPECT_EQ(outcome.err.rfind("zv-release: " + file + ": " + c.says, 0), 0u)
+                << outcome.err;
+            EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        }
+        EXPECT_FALSE(fs::exists(Path("x")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -33,14 +34,36 @@ void File::Close(const std::string& what) {
     if (fd >= 0 && ::close(fd) != 0) throw Failure("cannot write " + what + ": " + SystemError());
 }
 
+std::string KindOf(unsigned mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
 File OpenForReading(const std::string& path, const std::string& what) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw Failure("cannot open " + what + ": " + SystemError());
+    if (!S_ISREG(st.st_mode))
+        throw Failure("cannot read " + what + ": " + KindOf(st.st_mode) + ", not a regular file");
+    // Non-blocking, in case the name came to mean a FIFO since the stat.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw Failure("cannot open " + what + ": " + SystemError());
     File file(fd);
-    struct stat st;
     if (::fstat(fd, &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
-    if (!S_ISREG(st.st_mode)) throw Failure("cannot read " + what + ": not a regular file");
+    if (!S_ISREG(st.st_mode))
+        throw Failure("cannot read " + what + ": " + KindOf(st.st_mode) + ", not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
+}
+
+FileId IdOf(const File& file, const std::string& what) {
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino), what};
 }
 
 int64_t SizeOf(const File& file, const std::string& what) {
@@ -83,6 +106,69 @@ void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
         if (put < 0) throw Failure("cannot write " + what + ": " + SystemError());
         done += size_t(put);
     }
+}
+
+ReadAhead::ReadAhead(const File& file, int64_t offset, int64_t length, const std::string& what)
+    : file_(file), offset_(offset), length_(length), what_(what) {
+    buffer_[0] = new uint8_t[kChunk];
+    buffer_[1] = new uint8_t[kChunk];
+    thread_ = std::thread(&ReadAhead::Run, this);
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    delete[] buffer_[0];
+    delete[] buffer_[1];
+}
+
+void ReadAhead::Run() {
+    int64_t done = 0;
+    for (int piece = 0;; piece ^= 1) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !ready_[piece]; });
+            if (stop_) return;
+        }
+        size_t want = size_t(std::min<int64_t>(int64_t(kChunk), length_ - done));
+        size_t got = 0;
+        std::string error;
+        try {
+            got = want == 0 ? 0 : ReadAt(file_, offset_ + done, buffer_[piece], want, what_);
+        } catch (const Failure& failure) {
+            error = failure.what();
+        }
+        done += int64_t(got);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            filled_[piece] = got;
+            ready_[piece] = true;
+            error_ = error;
+        }
+        changed_.notify_all();
+        if (got == 0 || !error.empty()) return;
+    }
+}
+
+uint8_t* ReadAhead::Next(size_t* size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_ >= 0) {
+        if (filled_[current_] == 0) {  // the end was handed out already
+            *size = 0;
+            return buffer_[current_];
+        }
+        ready_[current_] = false;
+        changed_.notify_all();
+    }
+    current_ = current_ < 0 ? 0 : current_ ^ 1;
+    changed_.wait(lock, [&] { return ready_[current_]; });
+    if (!error_.empty()) throw Failure(error_);
+    *size = filled_[current_];
+    return buffer_[current_];
 }
 
 namespace {

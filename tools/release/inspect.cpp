@@ -1,130 +1,115 @@
-// Reading a release back: the table listing, and the check of a release
-// against its own record and, if given, against the files it was made from.
-#include <zlib.h>
-
-#include <algorithm>
+// list and verify: the table and the verdict of Examine, for people and as
+// JSON, and the check against the files a release was made from.
 #include <cstdio>
-#include <cstring>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/release/commands.h"
-#include "tools/release/files.h"
-#include "tools/release/layout.h"
+#include "tools/release/examine.h"
 
 namespace {
 
-struct Release {
-    File file;
-    int64_t size = 0;
-    Header header{};
-    Table table;
-};
-
-// Anything shorter than the header is no release at all, so this is the
-// one fault that stops the reading at once.
-Release OpenRelease(const std::string& path) {
-    Release release;
-    release.file = OpenForReading(path, path);
-    release.size = SizeOf(release.file, path);
-    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, path) != size_t(kHeaderSize))
-        throw Failure(path + ": " + std::to_string(release.size) + " bytes, shorter than the " +
-                      std::to_string(kHeaderSize) + "-byte header of a release");
-    release.table = ReadTable(release.header);
-    return release;
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
 }
 
-void Report(const std::string& path, const std::string& fault) {
-    std::fprintf(stderr, "zv-release: %s: %s\n", path.c_str(), fault.c_str());
+std::string Crc(uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", unsigned(crc));
+    return text;
 }
 
-// One pass over member n: its plain bytes go into the CRC-32 and, when
-// `other` is open, are compared with that file. Returns the fault lines.
-std::vector<std::string> CheckMember(const Release& release, int n, const File* other,
-                                     const std::string& otherPath) {
-    std::vector<std::string> faults;
-    std::string label = MemberLabel(n);
-    int64_t offset = release.table.offset[n - 1];
-    int64_t length = release.table.length[n - 1];
-    uint8_t key = MemberKeyOf(release.header, n);
-    std::vector<uint8_t> chunk(kChunk), theirs(other ? kChunk : 0);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    int64_t differsAt = -1;
-    for (int64_t done = 0; done < length;) {
-        size_t want = size_t(std::min<int64_t>(int64_t(kChunk), length - done));
-        if (ReadAt(release.file, offset + done, chunk.data(), want, "release") != want)
-            throw Failure("release changed while being read");
-        for (size_t i = 0; i < want; ++i) chunk[i] ^= key;
-        crc = crc32(crc, chunk.data(), uInt(want));
-        if (other && differsAt < 0) {
-            size_t got = ReadAt(*other, done, theirs.data(), want, otherPath);
-            for (size_t i = 0; i < got && differsAt < 0; ++i)
-                if (chunk[i] != theirs[i]) differsAt = done + int64_t(i);
+int ListJson(const Release& release, const Verdict* verdict) {
+    nlohmann::ordered_json out;
+    out["release"] = release.path;
+    out["size"] = release.size;
+    if (release.table.programSize >= 0)
+        out["program_size"] = release.table.programSize;
+    else
+        out["program_size"] = nullptr;
+    out["record"] = release.table.hasRecord;
+    out["members"] = nlohmann::ordered_json::array();
+    if (verdict) {
+        for (int n = 1; n <= kMemberCount; ++n) {
+            std::string name = MemberNameOf(n);
+            nlohmann::ordered_json member = {
+                {"n", n},
+                {"name", ShowName(name)},
+                {"name_hex", Hex(name)},
+                {"offset", release.table.offset[n - 1]},
+                {"length", release.table.length[n - 1]},
+                {"key", MemberKeyOf(release.header, n)},
+            };
+            if (release.table.hasRecord && verdict->read[n - 1])
+                member["crc32"] = Crc(verdict->crc[n - 1]);
+            else
+                member["crc32"] = nullptr;
+            out["members"].push_back(member);
         }
-        done += int64_t(want);
+        out["faults"] = verdict->faults;
+    } else {
+        out["faults"] = {"not a release file: " + release.notARelease};
     }
-    if (release.table.hasRecord && uint32_t(crc) != release.table.crc[n - 1]) {
-        char line[80];
-        std::snprintf(line, sizeof line, ": CRC-32 %08x, the record says %08x", unsigned(crc),
-                      unsigned(release.table.crc[n - 1]));
-        faults.push_back(label + line);
-    }
-    if (other) {
-        int64_t theirSize = SizeOf(*other, otherPath);
-        if (theirSize != length)
-            faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                             ShowName(otherPath) + " has " + std::to_string(theirSize));
-        else if (differsAt >= 0)
-            faults.push_back(label + ": differs from " + ShowName(otherPath) + " at byte " +
-                             std::to_string(differsAt));
-    }
-    return faults;
+    bool ok = verdict && verdict->faults.empty();
+    out["ok"] = ok;
+    std::printf("%s\n", out.dump(2).c_str());
+    if (!ok)
+        Complain(release.path + (verdict ? ": damaged release, " +
+                                               std::to_string(verdict->faults.size()) + " faults"
+                                         : ": not a release file: " + release.notARelease));
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
-int List(const std::string& path) {
+int List(const std::string& path, bool json) {
     Release release = OpenRelease(path);
-    std::vector<std::string> faults = LayoutFaults(release.table, release.size);
-    if (!faults.empty()) {
-        for (const std::string& fault : faults) Report(path, "not a valid release: " + fault);
-        return 1;
+    if (!release.notARelease.empty()) {
+        if (json) return ListJson(release, nullptr);
+        throw Failure(path + ": not a release file: " + release.notARelease);
     }
-    std::printf("%2s  %-12s  %10s  %10s  %s\n", "n", "name", "offset", "length", "key");
+    ExamineOptions options;
+    options.verb = "list";
+    Verdict verdict = Examine(release, options);
+    if (json) return ListJson(release, &verdict);
+
+    const Table& table = release.table;
+    std::printf("release %s: %lld bytes, program %s, integrity record %s\n", path.c_str(),
+                static_cast<long long>(release.size),
+                table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
+                                       : "size not recorded",
+                table.hasRecord ? "present" : "absent");
+    std::printf("%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset", "length", "key",
+                "crc32");
     for (int n = 1; n <= kMemberCount; ++n)
-        std::printf("%2d  %-12s  %10d  %10d  0x%02x\n", n, ShowName(MemberNameOf(n)).c_str(),
-                    int(release.table.offset[n - 1]), int(release.table.length[n - 1]),
-                    unsigned(MemberKeyOf(release.header, n)));
-    return 0;
+        std::printf("%2d  %-12s  %10d  %10d  0x%02x  %s\n", n, ShowName(MemberNameOf(n)).c_str(),
+                    int(table.offset[n - 1]), int(table.length[n - 1]),
+                    unsigned(MemberKeyOf(release.header, n)),
+                    table.hasRecord && verdict.read[n - 1] ? Crc(verdict.crc[n - 1]).c_str() : "-");
+    if (verdict.faults.empty()) {
+        std::printf("release OK\n");
+        return 0;
+    }
+    for (const std::string& fault : verdict.faults) std::printf("%s\n", fault.c_str());
+    Complain(path + ": damaged release, " + std::to_string(verdict.faults.size()) + " faults");
+    return 1;
 }
 
 int Verify(const std::string& path, const std::string& dir) {
     Release release = OpenRelease(path);
-    std::vector<std::string> faults = LayoutFaults(release.table, release.size);
-    if (!release.table.hasRecord)
-        faults.push_back("the table holds no CRC-32 record, so member data cannot be checked");
-    for (int n = 1; n <= kMemberCount; ++n) {
-        int64_t offset = release.table.offset[n - 1], length = release.table.length[n - 1];
-        if (length < 0 || offset < kHeaderSize || offset + length > release.size) continue;
-        File other;
-        std::string otherPath;
-        if (!dir.empty()) {
-            otherPath = FindInDirectory(dir, MemberNameOf(n));
-            if (otherPath.empty()) {
-                faults.push_back(MemberLabel(n) + ": not found in " + dir);
-            } else {
-                try {
-                    other = OpenForReading(otherPath, ShowName(otherPath));
-                } catch (const Failure& failure) {
-                    faults.push_back(MemberLabel(n) + ": " + failure.what());
-                }
-            }
-        }
-        for (const std::string& fault :
-             CheckMember(release, n, other.fd() >= 0 ? &other : nullptr, otherPath))
-            faults.push_back(fault);
-    }
-    for (const std::string& fault : faults) Report(path, fault);
-    if (!faults.empty()) return 1;
+    if (!release.notARelease.empty())
+        throw Failure(path + ": not a release file: " + release.notARelease);
+    ExamineOptions options;
+    options.dir = dir;
+    Verdict verdict = Examine(release, options);
+    for (const std::string& fault : verdict.faults) Complain(path + ": " + fault);
+    if (!verdict.faults.empty()) return 1;
     std::printf("%s: valid release, %d members match their CRC-32%s\n", path.c_str(),
                 int(kMemberCount), dir.empty() ? "" : (" and the files in " + dir).c_str());
     return 0;

@@ -24,6 +24,19 @@ void XorTable(uint8_t* table, const Header& header) {
 
 }  // namespace
 
+// Eight bytes at a time: the key is the same for every byte of a member.
+void XorWithKey(uint8_t* bytes, size_t size, uint8_t key) {
+    uint64_t wide = 0x0101010101010101ull * key;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word ^= wide;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < size; ++i) bytes[i] ^= key;
+}
+
 uint8_t MemberKeyOf(const Header& header, int n) { return header[kMemberKeyBase + n]; }
 
 Table ReadTable(const Header& header) {
@@ -38,8 +51,11 @@ Table ReadTable(const Header& header) {
         table.offset[i] = int32_t(GetLe32(plain + kOffsetFields + 4 * i));
         table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
     }
+    uint32_t version = GetLe32(plain + kRecordVersionField);
     table.hasRecord = std::memcmp(plain + kRecordMagicField, kRecordMagic, 4) == 0 &&
-                      GetLe32(plain + kRecordVersionField) == kRecordVersion;
+                      (version == 1 || version == kRecordVersion);
+    if (table.hasRecord && version == kRecordVersion)
+        table.programSize = int32_t(GetLe32(plain + kRecordProgramField));
     return table;
 }
 
@@ -50,6 +66,7 @@ void WriteTable(Header& header, const Table& table) {
     PutLe32(plain + kTotalLengthField, uint32_t(table.totalLength));
     std::memcpy(plain + kRecordMagicField, kRecordMagic, 4);
     PutLe32(plain + kRecordVersionField, kRecordVersion);
+    PutLe32(plain + kRecordProgramField, uint32_t(table.programSize));
     for (int i = 0; i < kMemberCount; ++i) {
         PutLe32(plain + kRecordCrcFields + 4 * i, table.crc[i]);
         PutLe32(plain + kLengthFields + 4 * i, uint32_t(table.length[i]));

@@ -1,90 +1,138 @@
 // zv-release: makes a release file from the installer and the twelve
-// members, lists its table, and checks it. Reads the command line, runs one
-// command, and turns any failure into one line on stderr and exit code 1.
+// members, lists it, checks it and takes it apart. Usage errors end with
+// exit code 2, failures with 1, each as one line on stderr.
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
+#include "tools/release/output.h"
+
+void Complain(const std::string& line) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zv-release: %s\n", line.c_str());
+}
 
 namespace {
 
-const char kUsage[] =
-    "usage: zv-release pack [-o OUT] [--installer FILE] [--seed N] DIR"
-    " | list RELEASE | verify RELEASE [DIR]";
+const int kUsageError = 2;
 
-struct UsageError : Failure {
-    explicit UsageError(const std::string& reason) : Failure(reason + "; " + kUsage) {}
-};
+// An empty operand would name the current directory's parent or "/" once
+// a member name is put behind it.
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("must not be empty") : ""; }, "",
+    "not empty");
 
-uint64_t ParseSeed(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno == ERANGE)
-        throw UsageError("--seed wants a whole number from 0 to 18446744073709551615, not '" +
-                         text + "'");
-    return value;
-}
+const CLI::Validator kSeed(
+    [](std::string& value) {
+        errno = 0;
+        char* end = nullptr;
+        std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno == ERANGE)
+            return "wants a whole number from 0 to 18446744073709551615, not '" + value + "'";
+        return std::string();
+    },
+    "", "seed");
 
-int RunPack(const std::vector<std::string>& args) {
-    PackOptions options;
-    std::vector<std::string> operands;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool takesValue = arg == "-o" || arg == "--installer" || arg == "--seed";
-        if (takesValue && i + 1 == args.size()) throw UsageError(arg + " needs a value");
-        if (arg == "-o") {
-            options.out = args[++i];
-        } else if (arg == "--installer") {
-            options.installer = args[++i];
-        } else if (arg == "--seed") {
-            options.seed = ParseSeed(args[++i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option " + arg);
-        } else {
-            operands.push_back(arg);
-        }
-    }
-    if (operands.size() != 1) throw UsageError("pack wants exactly one DIR");
-    if (options.out.empty() || options.out.back() == '/')
-        throw UsageError("-o wants a file name");
-    options.dir = operands[0];
-    return Pack(options);
-}
-
-int Run(const std::vector<std::string>& args) {
-    if (args.empty()) throw UsageError("no command given");
-    const std::string& command = args[0];
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "-h" || command == "--help") {
-        std::printf("%s\n", kUsage);
-        return 0;
-    }
-    if (command == "pack") return RunPack(rest);
-    if (command != "list" && command != "verify")
-        throw UsageError("unknown command '" + command + "'");
-    for (const std::string& arg : rest)
-        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
-    size_t most = command == "list" ? 1 : 2;
-    if (rest.empty() || rest.size() > most)
-        throw UsageError(command + " was given " + std::to_string(rest.size()) + " operands");
-    return command == "list" ? List(rest[0]) : Verify(rest[0], rest.size() == 2 ? rest[1] : "");
+// CLI11 words a few errors over more than one line.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
+                 "zv-release");
+    app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
+                         "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer("Exit codes: 0 success, 1 failure or damaged release, 2 wrong usage.");
+
+    PackOptions pack;
+    std::string seed = "0";
+    CLI::App* packCommand =
+        app.add_subcommand("pack", "Make a release from the installer and the members in DIR");
+    packCommand->add_option("-o,--output", pack.out, "The release to write")
+        ->type_name("OUT")
+        ->check(kNotEmpty)
+        ->capture_default_str();
+    packCommand
+        ->add_option("--installer", pack.installer,
+                     "The program to put in front (default: zv-install beside zv-release)")
+        ->type_name("FILE")
+        ->check(kNotEmpty);
+    packCommand
+        ->add_option("--seed", seed, "Chooses the fill and with it every key, 0 to 2^64-1")
+        ->type_name("N")
+        ->check(kSeed)
+        ->capture_default_str();
+    packCommand
+        ->add_option("DIR", pack.dir,
+                     "Holds the twelve members under their names (letter case does not matter)")
+        ->type_name("")
+        ->required()
+        ->check(kNotEmpty);
+
+    std::string release, dir;
+    bool json = false, force = false;
+    CLI::App* listCommand =
+        app.add_subcommand("list", "Show the table of RELEASE and whether it is sound");
+    listCommand->add_flag("--json", json, "Print one JSON object instead of the table");
+    listCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
+
+    CLI::App* verifyCommand = app.add_subcommand(
+        "verify", "Check RELEASE against its own record and, if given, the files in DIR");
+    verifyCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
+    verifyCommand->add_option("DIR", dir, "The members to compare with")->type_name("")->check(kNotEmpty);
+
+    CLI::App* extractCommand = app.add_subcommand(
+        "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
+    extractCommand->add_flag("--force", force, "Replace member files that DIR already holds");
+    extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
+    extractCommand->add_option("DIR", dir, "Where the members go; made if absent")
+        ->type_name("")
+        ->required()
+        ->check(kNotEmpty);
+
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "zv-release: %s\n", failure.what());
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        std::string command = "zv-release";
+        for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+        std::string reason = OneLine(error.what());
+        if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
+            reason = std::string("unknown command '") + argv[1] + "'";
+        Complain(reason + "; see '" + command + " --help'");
+        return kUsageError;
+    }
+    if (!pack.out.empty() && pack.out.back() == '/') {
+        Complain("-o wants a file name, not a directory; see 'zv-release pack --help'");
+        return kUsageError;
+    }
+
+    RemoveTemporaryOnSignals();
+    try {
+        if (packCommand->parsed()) {
+            pack.seed = std::strtoull(seed.c_str(), nullptr, 10);
+            return Pack(pack);
+        }
+        if (listCommand->parsed()) return List(release, json);
+        if (verifyCommand->parsed()) return Verify(release, dir);
+        return Extract(release, dir, force);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "zv-release: %s\n", failure.what());
+        Complain(failure.what());
     }
     return 1;
 }

@@ -3,15 +3,17 @@
 // name and renamed only once it is complete.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "tools/release/commands.h"
+#include "tools/release/crc.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
+#include "tools/release/output.h"
+#include "tools/release/progress.h"
 
 namespace {
 
@@ -59,9 +61,10 @@ Header AssembleHeader(const std::vector<uint8_t>& installer, uint64_t seed) {
     return header;
 }
 
-std::vector<uint8_t> ReadInstaller(const std::string& path) {
+std::vector<uint8_t> ReadInstaller(const std::string& path, FileId* id) {
     std::string what = "installer " + path;
     File file = OpenForReading(path, what);
+    *id = IdOf(file, "the " + what);
     int64_t size = SizeOf(file, what);
     if (size == 0) throw Failure(what + " is empty");
     if (size > kProgramLimit)
@@ -100,83 +103,83 @@ std::vector<Member> OpenMembers(const std::string& dir) {
     return members;
 }
 
-// The output under a temporary name in its final directory, so the rename
-// never crosses file systems; removed unless Commit is reached.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::string& target) : target_(target) {
-        std::string base = target.substr(target.rfind('/') + 1);
-        path_ = DirectoryOf(target) + "/." + base + ".XXXXXX";
-        int fd = ::mkstemp(&path_[0]);
-        if (fd < 0) throw Failure("cannot create a file beside " + target + ": " + SystemError());
-        file_ = File(fd);
-    }
-    ~TemporaryOutput() {
-        if (!committed_) ::unlink(path_.c_str());
-    }
-    const File& file() const { return file_; }
-    const std::string& what() const { return target_; }
-
-    void Commit() {
-        if (::fchmod(file_.fd(), 0755) != 0 || ::fsync(file_.fd()) != 0)
-            throw Failure("cannot write " + target_ + ": " + SystemError());
-        file_.Close(target_);
-        if (::rename(path_.c_str(), target_.c_str()) != 0)
-            throw Failure("cannot rename the new release to " + target_ + ": " + SystemError());
-        committed_ = true;
-    }
-
-private:
-    std::string target_;
-    std::string path_;
-    File file_;
-    bool committed_ = false;
-};
+// The free-space rule of a new installation asks for the release's size
+// plus kSpaceMargin, and no drive reports more free bytes than a signed
+// 32-bit number holds. Beyond that only the space of replaced files helps.
+void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
+    int64_t shortfall = size + kSpaceMargin - int64_t(kReleaseLimit);
+    if (shortfall <= 0) return;
+    std::string n = std::to_string(shortfall);
+    Complain("warning: " + out + " has " + std::to_string(size) +
+             " bytes: a new installation needs " + n +
+             " bytes of free space more than any drive reports; only an upgrade that replaces " +
+             n + " or more bytes can install it");
+}
 
 // Copies one member behind the others, scrambled with its key; the CRC-32
-// is of the plain bytes, as the member will be installed.
-uint32_t CopyScrambled(Member& member, uint8_t key, const TemporaryOutput& out,
-                       std::vector<uint8_t>& chunk) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+// is of the plain bytes, as the member will be installed. One byte more
+// than expected is asked for, so that a member that grew is noticed.
+uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput& out,
+                       Progress& progress) {
+    uint32_t crc = 0;
     int64_t done = 0;
-    while (size_t got = ReadAt(member.file, done, chunk.data(), chunk.size(), member.what)) {
-        crc = crc32(crc, chunk.data(), uInt(got));
-        for (size_t i = 0; i < got; ++i) chunk[i] ^= key;
-        WriteAll(out.file(), chunk.data(), got, out.what());
+    ReadAhead reader(member.file, 0, member.size + 1, member.what);
+    size_t got;
+    while (uint8_t* piece = reader.Next(&got)) {
+        if (got == 0 || done + int64_t(got) > member.size) {
+            done += int64_t(got);
+            break;
+        }
+        crc = Crc32(crc, piece, got);
+        XorWithKey(piece, got, key);
+        WriteAll(out.file(), piece, got, out.what());
         done += int64_t(got);
-        if (done > member.size) break;
+        progress.Advance(int64_t(got));
     }
     if (done != member.size) throw Failure(member.what + " changed while being read");
-    return uint32_t(crc);
+    return crc;
 }
 
 }  // namespace
 
 int Pack(const PackOptions& options) {
-    std::vector<uint8_t> installer =
-        ReadInstaller(options.installer.empty() ? DefaultInstaller() : options.installer);
+    // The output is looked at first, so that a path that must not be
+    // written is refused before anything is read.
+    std::string target = CheckOutput(options.out, options.out, {});
+    std::string installerPath = options.installer.empty() ? DefaultInstaller() : options.installer;
+    std::vector<FileId> inputs(1);
+    std::vector<uint8_t> installer = ReadInstaller(installerPath, &inputs[0]);
     std::vector<Member> members = OpenMembers(options.dir);
 
     Table table;
     int64_t end = kHeaderSize;
+    int largest = 1;
     for (int n = 1; n <= kMemberCount; ++n) {
-        const Member& member = members[n - 1];
-        if (member.size > kReleaseLimit - end)
-            throw Failure("the release would exceed " + std::to_string(kReleaseLimit) +
-                          " bytes, the most its 32-bit fields describe (at " + member.what + ")");
         table.offset[n - 1] = int32_t(end);
-        table.length[n - 1] = int32_t(member.size);
-        end += member.size;
+        table.length[n - 1] = int32_t(members[n - 1].size);
+        end += members[n - 1].size;
+        if (members[n - 1].size > members[largest - 1].size) largest = n;
     }
+    if (end > kReleaseLimit)
+        throw Failure("the release would have " + std::to_string(end) + " bytes, more than the " +
+                      std::to_string(kReleaseLimit) + " its 32-bit fields describe; the largest is " +
+                      members[largest - 1].what + " with " +
+                      std::to_string(members[largest - 1].size) + " bytes");
     table.totalLength = int32_t(end);
+    table.programSize = int32_t(installer.size());
+
+    for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
+    target = CheckOutput(options.out, options.out, inputs);
 
     Header header = AssembleHeader(installer, options.seed);
-    TemporaryOutput out(options.out);
+    TemporaryOutput out(target, options.out);
     // The table is written last, once the CRCs are known; its place is held.
     WriteAll(out.file(), header.data(), header.size(), out.what());
-    std::vector<uint8_t> chunk(kChunk);
-    for (int n = 1; n <= kMemberCount; ++n)
-        table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out, chunk);
+    {
+        Progress progress("pack", end - kHeaderSize);
+        for (int n = 1; n <= kMemberCount; ++n)
+            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out, progress);
+    }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
     out.Commit();
@@ -184,5 +187,6 @@ int Pack(const PackOptions& options) {
     std::printf("%s: %lld bytes, installer %zu bytes, seed %llu\n", options.out.c_str(),
                 static_cast<long long>(end), installer.size(),
                 static_cast<unsigned long long>(options.seed));
+    WarnWhenNoNewInstallationFits(options.out, end);
     return 0;
 }

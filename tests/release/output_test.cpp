@@ -1,0 +1,198 @@
+// Outputs that pack must not write: anything but a regular file, and any of
+// its own inputs under whatever name. Each is refused before any work and
+// left exactly as it was; a symbolic link is followed to what it names.
+// Run as root and again as an unprivileged user.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "tests/release/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Type, mode, device numbers, link text and content: what a refusal must
+// leave alone, followed through links.
+std::string Describe(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "absent";
+    std::string text = std::to_string(st.st_mode) + " dev " + std::to_string(st.st_rdev);
+    if (S_ISLNK(st.st_mode)) return text + " -> " + fs::read_symlink(path).string() + ": " +
+                                   Describe((fs::path(path).parent_path() / fs::read_symlink(path)).string());
+    if (S_ISREG(st.st_mode)) text += " holding " + std::to_string(std::hash<std::string>{}(ReadBytes(path)));
+    if (S_ISDIR(st.st_mode)) text += " with " + std::to_string(std::distance(fs::directory_iterator(path), {}));
+    return text;
+}
+
+struct OutputCase {
+    const char* name;
+    // Makes the output in `dir` and returns the -o path; false when this
+    // user cannot make it.
+    std::function<bool(const std::string& dir, const std::string& members, std::string* out)> make;
+    const char* refusal;  // nullptr: written through the link
+};
+
+bool Device(const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0640, makedev(1, 3)) == 0; }
+
+const OutputCase kOutputs[] = {
+    {"device node", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/node";
+         return Device(*out);
+     }, "is a character device, not a regular file"},
+    {"FIFO", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/fifo";
+         return mkfifo(out->c_str(), 0640) == 0;
+     }, "is a FIFO, not a regular file"},
+    {"directory", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/dir";
+         fs::create_directory(*out);
+         WriteBytes(*out + "/keep", "kept");
+         return true;
+     }, "is a directory, not a regular file"},
+    {"symlink to a device", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/link";
+         fs::create_symlink("node", *out);
+         return Device(d + "/node");
+     }, "is a character device"},
+    {"symlink to a regular file", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/link";
+         WriteBytes(d + "/old.exe", "an older release");
+         fs::create_symlink("old.exe", *out);
+         return true;
+     }, nullptr},
+    {"symlink to nothing yet", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/link";
+         fs::create_symlink("new.exe", *out);
+         return true;
+     }, nullptr},
+    {"the installer", [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/../installer.bin";
+         return true;
+     }, "is the same file as the installer"},
+    {"a member", [](const std::string&, const std::string& m, std::string* out) {
+         *out = m + "/ZVHELP.TXT";
+         return true;
+     }, "is the same file as member 12"},
+    {"a member spelt another way", [](const std::string&, const std::string& m, std::string* out) {
+         *out = m + "/./../members/zv.exe";  // also found by DOS letter case as member 1
+         fs::rename(m + "/ZV.EXE", m + "/zv.exe");
+         return true;
+     }, "is the same file as member 1"},
+    {"a hard link to a member", [](const std::string& d, const std::string& m, std::string* out) {
+         *out = d + "/hard";
+         fs::create_hard_link(m + "/" + MemberName(3), *out);
+         return true;
+     }, "is the same file as member 3"},
+};
+
+using OutputTest = ReleaseTest;
+
+TEST_F(OutputTest, UnsafeOutputsAreRefusedUntouchedAndLinksAreWrittenThrough) {
+    int index = 0;
+    for (const OutputCase& c : kOutputs) {
+        SCOPED_TRACE(c.name);
+        std::string dir = Path("case" + std::to_string(index++));
+        fs::create_directory(dir);
+        fs::remove_all(members_);
+        MakeMembers(members_);
+        std::string out;
+        if (!c.make(dir, members_, &out)) {
+            std::printf("[ skipped  ] %s: this user cannot make it here\n", c.name);
+            continue;
+        }
+        std::string before = Describe(out), membersBefore = Describe(members_);
+        std::vector<std::string> entries = Entries(dir);
+
+        Outcome packed = Pack(out);
+        if (c.refusal) {
+            EXPECT_EQ(packed.code, 1);
+            EXPECT_EQ(packed.out, "");
+            EXPECT_EQ(Lines(packed.err).size(), 1u) << packed.err;
+            EXPECT_NE(packed.err.find(c.refusal), std::string::npos) << packed.err;
+            EXPECT_EQ(Describe(out), before);
+            EXPECT_EQ(Entries(dir), entries);
+            EXPECT_EQ(Describe(members_), membersBefore);
+        } else {
+            EXPECT_EQ(packed.code, 0) << packed.err;
+            EXPECT_TRUE(fs::is_symlink(out));
+            EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
+            EXPECT_EQ(Entries(dir).size(), 2u);  // the link and the file it names
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO opened for reading would wait for a writer that never comes; each
+// must be refused by name, within the one second the run is given.
+TEST_F(ReleaseTest, FifoInputsAreRefusedByNameWithinASecond) {
+    std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string member = members_ + "/" + MemberName(5);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"pack", "-o", Path("r.exe"), "--installer", fifo, members_}, "installer " + fifo},
+        {{"pack", "-o", Path("r.exe"), "--installer", installer_, members_}, "member 5"},
+        {{"list", fifo}, fifo},
+        {{"list", "--json", fifo}, fifo},
+        {{"verify", fifo}, fifo},
+        {{"extract", fifo, Path("x")}, fifo},
+    };
+    fs::remove(member);
+    ASSERT_EQ(mkfifo(member.c_str(), 0600), 0);
+    for (const auto& [args, named] : cases) {
+        SCOPED_TRACE(args[0] + " " + named);
+        RunOptions options;
+        options.deadlineMs = 1000;
+        Outcome outcome = RunTool(args, options);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_NE(outcome.err.find("cannot read " + named), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("a FIFO, not a regular file"), std::string::npos) << outcome.err;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"fifo", "installer.bin", "members"}));
+}
+
+// A member too large to be copied before the signal comes, sparse so that
+// it costs no disk; the release being written grows until then.
+TEST_F(ReleaseTest, SignalDuringPackLeavesNoTemporaryFileAndEndsWith128PlusSignal) {
+    fs::resize_file(members_ + "/ZV.EXE", uintmax_t(1) << 30);
+    fs::create_directory(Path("out"));
+    std::string out = Path("out/ZV-1057B.EXE");
+    WriteBytes(out, "the previous release");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        RunOptions options;
+        options.fileLimit = int64_t(2) << 30;
+        options.deadlineMs = 120000;
+        Running run = StartTool({"pack", "-o", out, "--installer", installer_, members_}, options);
+        // Sent once the temporary file has taken up a few MiB.
+        auto waited = std::chrono::steady_clock::now();
+        bool growing = false;
+        while (!growing && std::chrono::steady_clock::now() - waited < std::chrono::seconds(30)) {
+            for (const std::string& name : Entries(Path("out"))) {
+                std::error_code gone;  // the file may be renamed or removed meanwhile
+                if (name != "ZV-1057B.EXE" && fs::file_size(Path("out/" + name), gone) > (4u << 20) &&
+                    !gone)
+                    growing = true;
+            }
+            usleep(1000);
+        }
+        EXPECT_TRUE(growing) << "no temporary file grew beside the output";
+        kill(run.pid, signal);
+        Outcome outcome = Finish(run);
+        EXPECT_EQ(outcome.code, 128 + signal) << outcome.err;
+        EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
+        EXPECT_EQ(ReadBytes(out), "the previous release");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "tools/release/examine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/release/crc.h"
+#include "tools/release/progress.h"
+
+namespace {
+
+bool LiesInside(const Table& table, int n, int64_t fileSize) {
+    int64_t offset = table.offset[n - 1], length = table.length[n - 1];
+    return length >= 0 && offset >= kHeaderSize && offset + length <= fileSize;
+}
+
+struct Comparison {
+    File file;
+    std::string path;
+    std::unique_ptr<uint8_t[]> buffer;
+    int64_t differsAt = -1;
+};
+
+}  // namespace
+
+Release OpenRelease(const std::string& path) {
+    Release release;
+    release.path = path;
+    release.file = OpenForReading(path, path);
+    release.size = SizeOf(release.file, path);
+    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, path) != size_t(kHeaderSize)) {
+        release.notARelease = std::to_string(release.size) + " bytes, shorter than the " +
+                              std::to_string(kHeaderSize) + "-byte header of a release";
+        return release;
+    }
+    release.table = ReadTable(release.header);
+    std::vector<std::string> faults = LayoutFaults(release.table, release.size);
+    if (!release.table.hasRecord && !faults.empty())
+        release.notARelease = "no producer's record in its table, and " + faults[0];
+    return release;
+}
+
+Verdict Examine(const Release& release, const ExamineOptions& options) {
+    Verdict verdict;
+    verdict.faults = LayoutFaults(release.table, release.size);
+    const Table& table = release.table;
+    if (options.needRecord && !table.hasRecord)
+        verdict.faults.push_back("the table holds no CRC-32 record, so member data cannot be checked");
+
+    int64_t total = 0;
+    for (int n = 1; n <= kMemberCount; ++n)
+        if (LiesInside(table, n, release.size)) total += table.length[n - 1];
+    Progress progress(options.verb, total);
+
+    for (int n = 1; n <= kMemberCount; ++n) {
+        if (!LiesInside(table, n, release.size)) continue;
+        std::string label = MemberLabel(n);
+        Comparison other;
+        if (!options.dir.empty()) {
+            other.path = FindInDirectory(options.dir, MemberNameOf(n));
+            if (other.path.empty()) {
+                verdict.faults.push_back(label + ": not found in " + options.dir);
+            } else {
+                try {
+                    other.file = OpenForReading(other.path, ShowName(other.path));
+                    other.buffer.reset(new uint8_t[kChunk]);
+                } catch (const Failure& failure) {
+                    verdict.faults.push_back(label + ": " + failure.what());
+                }
+            }
+        }
+
+        int64_t length = table.length[n - 1];
+        uint8_t key = MemberKeyOf(release.header, n);
+        uint32_t crc = 0;
+        int64_t done = 0;
+        if (options.sink) options.sink->Begin(n);
+        ReadAhead reader(release.file, table.offset[n - 1], length, release.path);
+        size_t got;
+        while (uint8_t* piece = reader.Next(&got)) {
+            if (got == 0) break;
+            XorWithKey(piece, got, key);
+            crc = Crc32(crc, piece, got);
+            if (options.sink) options.sink->Data(piece, got);
+            if (other.buffer && other.differsAt < 0) {
+                size_t theirs = ReadAt(other.file, done, other.buffer.get(), got, other.path);
+                if (theirs != got || std::memcmp(piece, other.buffer.get(), got) != 0)
+                    for (size_t i = 0; i < got; ++i)
+                        if (i >= theirs || piece[i] != other.buffer[i]) {
+                            other.differsAt = done + int64_t(i);
+                            break;
+                        }
+            }
+            done += int64_t(got);
+            progress.Advance(int64_t(got));
+        }
+        bool sound = done == length;
+        if (!sound)
+            verdict.faults.push_back(label + ": the release ended after " + std::to_string(done) +
+                                     " of its " + std::to_string(length) + " bytes");
+        verdict.read[n - 1] = sound;
+        verdict.crc[n - 1] = crc;
+        if (sound && table.hasRecord && crc != table.crc[n - 1]) {
+            char line[80];
+            std::snprintf(line, sizeof line, ": CRC-32 %08x, the record says %08x", unsigned(crc),
+                          unsigned(table.crc[n - 1]));
+            verdict.faults.push_back(label + line);
+            sound = false;
+        }
+        if (other.buffer) {
+            int64_t theirSize = SizeOf(other.file, other.path);
+            if (theirSize != length)
+                verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
+                                         ShowName(other.path) + " has " + std::to_string(theirSize));
+            else if (other.differsAt >= 0)
+                verdict.faults.push_back(label + ": differs from " + ShowName(other.path) +
+                                         " at offset " + std::to_string(other.differsAt));
+        }
+        if (options.sink) options.sink->End(n, sound);
+    }
+    return verdict;
+}
