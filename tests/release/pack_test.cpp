@@ -190,3 +190,44 @@ TEST_F(PackTest, RealInstallerMakesAValidRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bar is for a person watching a terminal: only there, only for work
+// over 16 MiB, and wiped at the end so that the terminal is left clean.
+TEST_F(PackTest, ProgressBarOnlyOnATerminalAndOnlyForLargeReleases) {
+    std::string small = Path("small.exe"), large = Path("large.exe");
+    ASSERT_EQ(Pack(small).code, 0);
+    std::filesystem::resize_file(members_ + "/ZV.EXE", 17u << 20);
+    const char* const clear = "\r\033[K";
+    struct Case {
+        std::vector<std::string> args;
+        bool terminal, bar;
+    };
+    const Case cases[] = {
+        {{"pack", "-o", large, "--installer", installer_, members_}, true, true},
+        {{"verify", large}, true, true},
+        {{"extract", large, Path("x")}, true, true},
+        {{"verify", large}, false, false},
+        {{"verify", small}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.terminal ? " on a terminal " : " into a file ") + c.args[1]);
+        RunOptions options;
+        options.stderrTerminal = c.terminal;
+        Outcome outcome = RunTool(c.args, options);
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        if (!c.bar) {
+            EXPECT_EQ(outcome.err, "");
+            continue;
+        }
+        EXPECT_EQ(outcome.err.rfind(clear + c.args[0] + " [", 0), 0u) << outcome.err;
+        for (const char* part : {"%", " of 17.1 MiB", " MiB/s"})
+            EXPECT_NE(outcome.err.find(part), std::string::npos) << part;
+        ASSERT_GE(outcome.err.size(), 4u);
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - 4), clear);
+        EXPECT_EQ(outcome.err.find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace
