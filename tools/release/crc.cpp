@@ -96,3 +96,12 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
     }
     return crc;
 }
+
+uint32_t Crc32OfRun(uint8_t byte, int64_t length) {
+    uint32_t result = 0, block = uint32_t(crc32(0, &byte, 1));
+    for (int64_t blockLength = 1; length > 0; length >>= 1, blockLength *= 2) {
+        if (length & 1) result = uint32_t(crc32_combine(result, block, z_off_t(blockLength)));
+        block = uint32_t(crc32_combine(block, block, z_off_t(blockLength)));
+    }
+    return result;
+}

@@ -9,4 +9,10 @@
 // Continues `crc` (0 to start) over `size` bytes; equal to crc32(crc, data, size).
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size);
 
+// The CRC-32 of `length` copies of `byte`, in O(log length) steps. CRC-32
+// is linear: for messages a and b of one length, crc(a ^ b) = crc(a) ^
+// crc(b) ^ crc(zeros), which lets a scrambled member be checked without
+// unscrambling it first.
+uint32_t Crc32OfRun(uint8_t byte, int64_t length);
+
 #endif

@@ -1,5 +1,6 @@
 #include "tools/release/examine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -51,6 +52,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     for (int n = 1; n <= kMemberCount; ++n)
         if (LiesInside(table, n, release.size)) total += table.length[n - 1];
     Progress progress(options.verb, total);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
 
     for (int n = 1; n <= kMemberCount; ++n) {
         if (!LiesInside(table, n, release.size)) continue;
@@ -75,25 +77,35 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         uint32_t crc = 0;
         int64_t done = 0;
         if (options.sink) options.sink->Begin(n);
-        ReadAhead reader(release.file, table.offset[n - 1], length, release.path);
+        // Only a sink or a comparison needs the plain bytes; otherwise the
+        // CRC-32 is taken of the scrambled ones and corrected at the end.
+        bool plain = options.sink || other.buffer;
+        MappedReader reader(release.file, table.offset[n - 1], length, release.path);
         size_t got;
-        while (uint8_t* piece = reader.Next(&got)) {
-            if (got == 0) break;
-            XorWithKey(piece, got, key);
-            crc = Crc32(crc, piece, got);
-            if (options.sink) options.sink->Data(piece, got);
-            if (other.buffer && other.differsAt < 0) {
-                size_t theirs = ReadAt(other.file, done, other.buffer.get(), got, other.path);
-                if (theirs != got || std::memcmp(piece, other.buffer.get(), got) != 0)
-                    for (size_t i = 0; i < got; ++i)
-                        if (i >= theirs || piece[i] != other.buffer[i]) {
-                            other.differsAt = done + int64_t(i);
-                            break;
-                        }
+        while (const uint8_t* stretch = reader.Next(&got)) {
+            if (!plain) crc = Crc32(crc, stretch, got);
+            for (size_t at = 0; plain && at < got;) {
+                size_t size = std::min(kChunk, got - at);
+                uint8_t* piece = buffer.get();
+                XorCopy(piece, stretch + at, size, key);
+                crc = Crc32(crc, piece, size);
+                if (options.sink) options.sink->Data(piece, size);
+                if (other.buffer && other.differsAt < 0) {
+                    size_t theirs = ReadAt(other.file, done, other.buffer.get(), size, other.path);
+                    if (theirs != size || std::memcmp(piece, other.buffer.get(), size) != 0)
+                        for (size_t i = 0; i < size; ++i)
+                            if (i >= theirs || piece[i] != other.buffer[i]) {
+                                other.differsAt = done + int64_t(i);
+                                break;
+                            }
+                }
+                at += size;
+                done += int64_t(size);
             }
-            done += int64_t(got);
+            if (!plain) done += int64_t(got);
             progress.Advance(int64_t(got));
         }
+        if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
         bool sound = done == length;
         if (!sound)
             verdict.faults.push_back(label + ": the release ended after " + std::to_string(done) +

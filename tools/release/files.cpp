@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,67 +109,34 @@ void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
     }
 }
 
-ReadAhead::ReadAhead(const File& file, int64_t offset, int64_t length, const std::string& what)
-    : file_(file), offset_(offset), length_(length), what_(what) {
-    buffer_[0] = new uint8_t[kChunk];
-    buffer_[1] = new uint8_t[kChunk];
-    thread_ = std::thread(&ReadAhead::Run, this);
+MappedReader::MappedReader(const File& file, int64_t offset, int64_t length,
+                           const std::string& what)
+    : file_(file), next_(offset), end_(offset + length), what_(what) {}
+
+MappedReader::~MappedReader() { Unmap(); }
+
+void MappedReader::Unmap() {
+    if (map_) ::munmap(map_, mapped_);
+    map_ = nullptr;
 }
 
-ReadAhead::~ReadAhead() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+const uint8_t* MappedReader::Next(size_t* size) {
+    Unmap();
+    *size = 0;
+    if (next_ >= end_) return nullptr;
+    static const int64_t page = ::sysconf(_SC_PAGESIZE);
+    int64_t start = next_ - next_ % page;
+    size_t want = size_t(std::min<int64_t>(int64_t(kWindow), end_ - next_));
+    mapped_ = size_t(next_ - start) + want;
+    map_ = ::mmap(nullptr, mapped_, PROT_READ, MAP_SHARED, file_.fd(), start);
+    if (map_ == MAP_FAILED) {
+        map_ = nullptr;
+        throw Failure("cannot read " + what_ + ": " + SystemError());
     }
-    changed_.notify_all();
-    thread_.join();
-    delete[] buffer_[0];
-    delete[] buffer_[1];
-}
-
-void ReadAhead::Run() {
-    int64_t done = 0;
-    for (int piece = 0;; piece ^= 1) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !ready_[piece]; });
-            if (stop_) return;
-        }
-        size_t want = size_t(std::min<int64_t>(int64_t(kChunk), length_ - done));
-        size_t got = 0;
-        std::string error;
-        try {
-            got = want == 0 ? 0 : ReadAt(file_, offset_ + done, buffer_[piece], want, what_);
-        } catch (const Failure& failure) {
-            error = failure.what();
-        }
-        done += int64_t(got);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            filled_[piece] = got;
-            ready_[piece] = true;
-            error_ = error;
-        }
-        changed_.notify_all();
-        if (got == 0 || !error.empty()) return;
-    }
-}
-
-uint8_t* ReadAhead::Next(size_t* size) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (current_ >= 0) {
-        if (filled_[current_] == 0) {  // the end was handed out already
-            *size = 0;
-            return buffer_[current_];
-        }
-        ready_[current_] = false;
-        changed_.notify_all();
-    }
-    current_ = current_ < 0 ? 0 : current_ ^ 1;
-    changed_.wait(lock, [&] { return ready_[current_]; });
-    if (!error_.empty()) throw Failure(error_);
-    *size = filled_[current_];
-    return buffer_[current_];
+    const uint8_t* stretch = static_cast<const uint8_t*>(map_) + (next_ - start);
+    next_ += int64_t(want);
+    *size = want;
+    return stretch;
 }
 
 namespace {

@@ -4,22 +4,19 @@
 #ifndef ZV_TOOLS_RELEASE_FILES_H
 #define ZV_TOOLS_RELEASE_FILES_H
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 // Thrown with the one line the user sees; main adds the program name.
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Members move in pieces of this size, so a release of any size needs only
-// this much memory for its data.
-const size_t kChunk = 1 << 20;
+// Unscrambled data moves in pieces of this size, small enough to stay in
+// the processor's cache between unscrambling, checking and writing.
+const size_t kChunk = 1 << 18;
 
 class File {
 public:
@@ -54,37 +51,6 @@ FileId IdOf(const File& file, const std::string& what);
 // "a directory", "a FIFO" and so on, for a file that is not a regular one.
 std::string KindOf(unsigned mode);
 
-// Reads `length` bytes from `offset` on in pieces of kChunk, one piece ahead
-// on a thread of its own, so that reading overlaps with whatever the caller
-// does with the piece before. A piece stays valid, and may be changed in
-// place, until the next call of Next.
-class ReadAhead {
-public:
-    ReadAhead(const File& file, int64_t offset, int64_t length, const std::string& what);
-    ~ReadAhead();
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // The next piece; size 0 at the end or where the file ends early.
-    uint8_t* Next(size_t* size);
-
-private:
-    void Run();
-
-    const File& file_;
-    int64_t offset_, length_;
-    std::string what_;
-    uint8_t* buffer_[2];
-    size_t filled_[2] = {0, 0};
-    bool ready_[2] = {false, false};
-    int current_ = -1;          // the piece the caller holds
-    bool stop_ = false;
-    std::string error_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread thread_;
-};
-
 // Reads as much of `count` as the file holds from `offset` on; fewer bytes
 // only at the end of the file.
 size_t ReadAt(const File& file, int64_t offset, void* buffer, size_t count,
@@ -92,6 +58,32 @@ size_t ReadAt(const File& file, int64_t offset, void* buffer, size_t count,
 void WriteAll(const File& file, const void* buffer, size_t count, const std::string& what);
 void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
              const std::string& what);
+
+// Reads `length` bytes from `offset` on through a window of kWindow bytes
+// mapped at a time. Reading the page cache in place costs no copy, which
+// halves the time to check a release; the window keeps memory small. A
+// file cut short while mapped raises SIGBUS, which the program turns into
+// a failure (see output.h).
+const size_t kWindow = 1 << 20;
+class MappedReader {
+public:
+    MappedReader(const File& file, int64_t offset, int64_t length, const std::string& what);
+    ~MappedReader();
+    MappedReader(const MappedReader&) = delete;
+    MappedReader& operator=(const MappedReader&) = delete;
+
+    // The next stretch, valid until the next call; size 0 at the end.
+    const uint8_t* Next(size_t* size);
+
+private:
+    void Unmap();
+
+    const File& file_;
+    int64_t next_, end_;
+    std::string what_;
+    void* map_ = nullptr;
+    size_t mapped_ = 0;
+};
 
 // The path of `name` in `dir`: the exact name when it exists, otherwise the
 // one entry whose name equals it apart from ASCII letter case, as DOS would

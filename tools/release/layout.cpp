@@ -25,16 +25,16 @@ void XorTable(uint8_t* table, const Header& header) {
 }  // namespace
 
 // Eight bytes at a time: the key is the same for every byte of a member.
-void XorWithKey(uint8_t* bytes, size_t size, uint8_t key) {
+void XorCopy(uint8_t* to, const uint8_t* from, size_t size, uint8_t key) {
     uint64_t wide = 0x0101010101010101ull * key;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
+        std::memcpy(&word, from + i, 8);
         word ^= wide;
-        std::memcpy(bytes + i, &word, 8);
+        std::memcpy(to + i, &word, 8);
     }
-    for (; i < size; ++i) bytes[i] ^= key;
+    for (; i < size; ++i) to[i] = from[i] ^ key;
 }
 
 uint8_t MemberKeyOf(const Header& header, int n) { return header[kMemberKeyBase + n]; }

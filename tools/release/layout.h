@@ -36,8 +36,9 @@ struct Table {
 
 uint8_t MemberKeyOf(const Header& header, int n);   // n = 1 to 12
 Table ReadTable(const Header& header);
-// Scrambles or unscrambles member data, which is the same thing.
-void XorWithKey(uint8_t* bytes, size_t size, uint8_t key);              // unscrambles a copy
+// Scrambles or unscrambles member data, which is the same thing; `to` may
+// be `from`.
+void XorCopy(uint8_t* to, const uint8_t* from, size_t size, uint8_t key);              // unscrambles a copy
 void WriteTable(Header& header, const Table& table); // stores it scrambled
 
 // The manifest name of member n, and a name with every byte outside

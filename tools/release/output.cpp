@@ -25,6 +25,17 @@ extern "C" void OnSignal(int signal) {
     ::_exit(128 + signal);
 }
 
+// A mapped file that was cut short under the reader: a failure like any
+// other, one line and exit code 1, with the temporary file removed.
+extern "C" void OnBusError(int) {
+    if (haveTemporary) ::unlink(temporaryPath);
+    ClearProgressOnSignal();
+    static const char kLine[] = "zv-release: an input was cut short while being read\n";
+    ssize_t ignored = ::write(2, kLine, sizeof kLine - 1);
+    (void)ignored;
+    ::_exit(1);
+}
+
 // While a temporary file is being created or renamed, a signal waits, so
 // that the handler never misses a file that exists or removes a finished one.
 class SignalsHeld {
@@ -62,6 +73,8 @@ void RemoveTemporaryOnSignals() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    action.sa_handler = OnBusError;
+    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 std::string CheckOutput(const std::string& path, const std::string& what,

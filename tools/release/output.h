@@ -11,7 +11,8 @@
 #include "tools/release/files.h"
 
 // Installs the handlers that remove the temporary file and end the program
-// with 128 + the signal.
+// with 128 + the signal, and that turn SIGBUS from a mapped input cut
+// short into a failure.
 void RemoveTemporaryOnSignals();
 
 // The file that writing `path` would replace or create, symbolic links

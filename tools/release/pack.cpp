@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -117,26 +118,23 @@ void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
 }
 
 // Copies one member behind the others, scrambled with its key; the CRC-32
-// is of the plain bytes, as the member will be installed. One byte more
-// than expected is asked for, so that a member that grew is noticed.
+// is of the plain bytes, as the member will be installed.
 uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput& out,
-                       Progress& progress) {
+                       uint8_t* buffer, Progress& progress) {
     uint32_t crc = 0;
-    int64_t done = 0;
-    ReadAhead reader(member.file, 0, member.size + 1, member.what);
+    MappedReader reader(member.file, 0, member.size, member.what);
     size_t got;
-    while (uint8_t* piece = reader.Next(&got)) {
-        if (got == 0 || done + int64_t(got) > member.size) {
-            done += int64_t(got);
-            break;
+    while (const uint8_t* stretch = reader.Next(&got)) {
+        crc = Crc32(crc, stretch, got);
+        for (size_t at = 0; at < got; at += kChunk) {
+            size_t size = std::min(kChunk, got - at);
+            XorCopy(buffer, stretch + at, size, key);
+            WriteAll(out.file(), buffer, size, out.what());
         }
-        crc = Crc32(crc, piece, got);
-        XorWithKey(piece, got, key);
-        WriteAll(out.file(), piece, got, out.what());
-        done += int64_t(got);
         progress.Advance(int64_t(got));
     }
-    if (done != member.size) throw Failure(member.what + " changed while being read");
+    if (SizeOf(member.file, member.what) != member.size)
+        throw Failure(member.what + " changed while being read");
     return crc;
 }
 
@@ -177,8 +175,10 @@ int Pack(const PackOptions& options) {
     WriteAll(out.file(), header.data(), header.size(), out.what());
     {
         Progress progress("pack", end - kHeaderSize);
+        std::vector<uint8_t> buffer(kChunk);
         for (int n = 1; n <= kMemberCount; ++n)
-            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out, progress);
+            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out,
+                                             buffer.data(), progress);
     }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
