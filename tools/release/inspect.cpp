@@ -19,6 +19,10 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
+std::string Damaged(const std::string& path, size_t faults) {
+    return path + ": damaged release, " + std::to_string(faults) + (faults == 1 ? " fault" : " faults");
+}
+
 std::string Crc(uint32_t crc) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", unsigned(crc));
@@ -60,9 +64,8 @@ int ListJson(const Release& release, const Verdict* verdict) {
     out["ok"] = ok;
     std::printf("%s\n", out.dump(2).c_str());
     if (!ok)
-        Complain(release.path + (verdict ? ": damaged release, " +
-                                               std::to_string(verdict->faults.size()) + " faults"
-                                         : ": not a release file: " + release.notARelease));
+        Complain(verdict ? Damaged(release.path, verdict->faults.size())
+                         : release.path + ": not a release file: " + release.notARelease);
     return ok ? 0 : 1;
 }
 
@@ -97,7 +100,7 @@ int List(const std::string& path, bool json) {
         return 0;
     }
     for (const std::string& fault : verdict.faults) std::printf("%s\n", fault.c_str());
-    Complain(path + ": damaged release, " + std::to_string(verdict.faults.size()) + " faults");
+    Complain(Damaged(path, verdict.faults.size()));
     return 1;
 }
 
