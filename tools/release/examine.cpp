@@ -15,11 +15,34 @@ bool LiesInside(const Table& table, int n, int64_t fileSize) {
     return length >= 0 && offset >= kHeaderSize && offset + length <= fileSize;
 }
 
+// The file in DIR that member n is compared with, read through a window
+// of its own alongside the member.
 struct Comparison {
     File file;
     std::string path;
-    std::unique_ptr<uint8_t[]> buffer;
+    int64_t size = 0;
+    std::unique_ptr<MappedReader> reader;
+    const uint8_t* stretch = nullptr;
+    size_t left = 0;
     int64_t differsAt = -1;
+
+    // `piece` holds the member's plain bytes from `at` on; the file is read
+    // in step. Past the file's end the lengths differ, which is the fault.
+    void Compare(const uint8_t* piece, size_t size, int64_t at) {
+        for (size_t i = 0; i < size && differsAt < 0;) {
+            if (left == 0 && !(stretch = reader->Next(&left))) return;
+            size_t n = std::min(left, size - i);
+            if (std::memcmp(piece + i, stretch, n) != 0)
+                for (size_t j = 0; j < n; ++j)
+                    if (piece[i + j] != stretch[j]) {
+                        differsAt = at + int64_t(i + j);
+                        break;
+                    }
+            stretch += n;
+            left -= n;
+            i += n;
+        }
+    }
 };
 
 }  // namespace
@@ -65,7 +88,10 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
             } else {
                 try {
                     other.file = OpenForReading(other.path, ShowName(other.path));
-                    other.buffer.reset(new uint8_t[kChunk]);
+                    other.size = SizeOf(other.file, other.path);
+                    other.reader.reset(new MappedReader(
+                        other.file, 0, std::min(other.size, int64_t(table.length[n - 1])),
+                        other.path));
                 } catch (const Failure& failure) {
                     verdict.faults.push_back(label + ": " + failure.what());
                 }
@@ -79,7 +105,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         if (options.sink) options.sink->Begin(n);
         // Only a sink or a comparison needs the plain bytes; otherwise the
         // CRC-32 is taken of the scrambled ones and corrected at the end.
-        bool plain = options.sink || other.buffer;
+        bool plain = options.sink || other.reader;
         MappedReader reader(release.file, table.offset[n - 1], length, release.path);
         size_t got;
         while (const uint8_t* stretch = reader.Next(&got)) {
@@ -90,15 +116,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
                 XorCopy(piece, stretch + at, size, key);
                 crc = Crc32(crc, piece, size);
                 if (options.sink) options.sink->Data(piece, size);
-                if (other.buffer && other.differsAt < 0) {
-                    size_t theirs = ReadAt(other.file, done, other.buffer.get(), size, other.path);
-                    if (theirs != size || std::memcmp(piece, other.buffer.get(), size) != 0)
-                        for (size_t i = 0; i < size; ++i)
-                            if (i >= theirs || piece[i] != other.buffer[i]) {
-                                other.differsAt = done + int64_t(i);
-                                break;
-                            }
-                }
+                if (other.reader) other.Compare(piece, size, done);
                 at += size;
                 done += int64_t(size);
             }
@@ -119,11 +137,10 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
             verdict.faults.push_back(label + line);
             sound = false;
         }
-        if (other.buffer) {
-            int64_t theirSize = SizeOf(other.file, other.path);
-            if (theirSize != length)
+        if (other.reader) {
+            if (other.size != length)
                 verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                                         ShowName(other.path) + " has " + std::to_string(theirSize));
+                                         ShowName(other.path) + " has " + std::to_string(other.size));
             else if (other.differsAt >= 0)
                 verdict.faults.push_back(label + ": differs from " + ShowName(other.path) +
                                          " at offset " + std::to_string(other.differsAt));
