@@ -134,7 +134,9 @@ namespace {
 
 // A FIFO opened for reading would wait for a writer that never comes; each
 // must be refused by name, within the one second the run is given.
-TEST_F(ReleaseTest, FifoInputsAreRefusedByNameWithinASecond) {
+using InputTest = ReleaseTest;
+
+TEST_F(InputTest, FifoInputsAreRefusedByNameWithinASecond) {
     std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string member = members_ + "/" + MemberName(5);
@@ -163,7 +165,9 @@ TEST_F(ReleaseTest, FifoInputsAreRefusedByNameWithinASecond) {
 
 // A member too large to be copied before the signal comes, sparse so that
 // it costs no disk; the release being written grows until then.
-TEST_F(ReleaseTest, SignalDuringPackLeavesNoTemporaryFileAndEndsWith128PlusSignal) {
+using InterruptTest = ReleaseTest;
+
+TEST_F(InterruptTest, SignalDuringPackLeavesNoTemporaryFileAndEndsWith128PlusSignal) {
     fs::resize_file(members_ + "/ZV.EXE", uintmax_t(1) << 30);
     fs::create_directory(Path("out"));
     std::string out = Path("out/ZV-1057B.EXE");
