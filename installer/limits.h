@@ -20,6 +20,8 @@ const int32_t kReleaseLimit = 2147483647; // largest release the 32-bit fields d
 
 // Buffers and texts.
 const int16_t kChunkSize = 16384;      // bytes moved per extraction pass
+const int16_t kArchiveTailMax = 1046;  // tail of an archive searched for its end record:
+                                       // the record (22) and a comment of up to 1 KiB
 const int16_t kLineMax = 255;          // characters kept of an answer or first line
 const int16_t kNameMax = 12;           // DOS name without drive or directory
 const int16_t kPathMax = 254;          // full path of a file

@@ -6,6 +6,7 @@
 #include "installer/text.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
+#include "upgrade/archive.h"
 #include "upgrade/ask.h"
 
 // COMSPEC is looked up anew for every run; without one no child runs and
@@ -44,7 +45,7 @@ void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
     end = AppendText(end, " ");
     AppendText(end, fileSpecs);
     RunInterpreter(command);
-    if (!Exists(archiveName)) {
+    if (!ArchiveIsWhole(archiveName)) {
         char problem[kNameMax + 8];
         AppendText(AppendText(problem, TextCreate), archiveName);
         AskAbortOrContinue(problem);

@@ -1,6 +1,8 @@
 // Shared helpers of the core's tests.
 #include "tests/unit/fixture.h"
 
+#include "tests/fake/zip_image.h"
+
 namespace unit {
 
 const std::vector<std::string> OldProgramFiles = {
@@ -53,7 +55,7 @@ void SetChild(bool exports, bool archives) {
         const std::string pkzip = "/c PKZIP ";
         if (archives && commandLine.compare(0, pkzip.size(), pkzip) == 0) {
             std::string rest = commandLine.substr(pkzip.size());
-            AddFile(rest.substr(0, rest.find(' ')), std::string("PK\x03\x04"));
+            AddFile(rest.substr(0, rest.find(' ')), SmallZip());
         }
     };
 }

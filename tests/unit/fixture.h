@@ -41,7 +41,7 @@ std::string Repeat(const std::string& text, int times);
 // size bytes each, and a version file.
 void AddOldInstallation(size_t size = 1024);
 // A child that does what the backup phase expects of the interpreter: the
-// export writes ZELVANE.AUT, PKZIP writes the named archive; each prints
+// export writes ZELVANE.AUT, PKZIP writes the named archive (a whole one); each prints
 // childOutput. Either can be left out.
 const char ChildOutput[] = "[child ran]\r\n";
 void SetChild(bool exports = true, bool archives = true);

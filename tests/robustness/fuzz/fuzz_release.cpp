@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/release_image.h"
+#include "tests/fake/zip_image.h"
 
 using namespace fake;
 
@@ -79,7 +80,7 @@ void PlaceOldInstallation() {
     M().child = [](const std::string&, const std::string& command) {
         if (command == "/c ZV EXPORT ZELVANE.AUT") AddFile("ZELVANE.AUT", "exported\r\n");
         if (command.compare(0, 9, "/c PKZIP ") == 0)
-            AddFile(command.substr(9, command.find(' ', 9) - 9), "zip");
+            AddFile(command.substr(9, command.find(' ', 9) - 9), SmallZip());
     };
 }
 
