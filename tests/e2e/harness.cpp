@@ -1,6 +1,8 @@
 // Helpers of the end-to-end tests: scratch directories, packing, running.
 #include "harness.h"
 
+#include "tests/fake/zip_image.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -228,6 +230,10 @@ std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
+}
+
+std::string WriteWholeArchive(const std::string& target) {
+    return fake::PrintfCommand(fake::SmallZip()) + " >" + target;
 }
 
 }  // namespace e2e

@@ -69,6 +69,10 @@ std::string InstallerPath();
 std::string ReleaseToolPath();
 std::string ReadFile(const std::string& path);
 
+// A sh command that writes a small whole ZIP archive to target (a shell
+// word), for interpreters that stand in for PKZIP.
+std::string WriteWholeArchive(const std::string& target);
+
 }  // namespace e2e
 
 #endif

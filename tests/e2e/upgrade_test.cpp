@@ -20,8 +20,8 @@ const std::string Phase2 = "PHASE 2 - Install Zelvane \xE1" "1057";
 
 // What the interpreter does is chosen through the environment it inherits:
 // ZV_TEST_EXPORT=none leaves no export, ZV_TEST_ARCHIVE=none no archive,
-// ZV_TEST_ARCHIVE=fill an archive that fills the disk.
-const char LoggingInterpreter[] = R"(#!/bin/sh
+// ZV_TEST_ARCHIVE=fill an archive and then a file that fills the disk.
+const std::string LoggingInterpreter = R"(#!/bin/sh
 log="$(dirname "$0")/log"
 for word in "$@"; do printf '[%s]' "$word" >>"$log"; done
 case "$2" in
@@ -30,8 +30,8 @@ PKZIP)
   if [ -e "$3" ]; then printf ' earlier archive present' >>"$log"; fi
   case "$ZV_TEST_ARCHIVE" in
   none) ;;
-  fill) head -c 64000000 /dev/zero >"$3" 2>/dev/null ;;
-  *) printf 'archive' >"$3" ;;
+  fill) )" + WriteWholeArchive("\"$3\"") + R"(; head -c 64000000 /dev/zero >BACKUP.TMP 2>/dev/null ;;
+  *) )" + WriteWholeArchive("\"$3\"") + R"( ;;
   esac ;;
 esac
 echo >>"$log"

@@ -43,9 +43,9 @@ std::string Level3Transcript(const std::string& childOutput, bool filesMade, con
 }
 
 // The interpreter's part of the backup: the export or the archive.
-const char Job[] = R"(case "$2" in
+const std::string Job = R"(case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) printf 'archive' >"$3" ;;
+PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 

@@ -41,10 +41,10 @@ std::string Problem(const std::string& what) {
     return "*** Unable to " + what + " *** USER OPTION:  A)bort or C)ontinue?\r\n";
 }
 
-const char MakingInterpreter[] = R"(#!/bin/sh
+const std::string MakingInterpreter = R"(#!/bin/sh
 case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) printf 'archive' >"$3" ;;
+PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 

@@ -26,10 +26,10 @@ const std::string Phase1 = Lines({"", "PHASE 1 - Creating level 1 backup", "", "
 
 // An interpreter that makes what each call should leave, so that only
 // the backups are new when the last question comes.
-const char MakingInterpreter[] = R"(#!/bin/sh
+const std::string MakingInterpreter = R"(#!/bin/sh
 case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) printf 'archive' >"$3" ;;
+PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 
@@ -180,7 +180,7 @@ TEST(Interruption, ABreakDuringAChildIsTheChildsAndTheInstallerGoesOn) {
 ulimit -c 0
 case "$2" in
 ZV) echo "export waiting"; exec sleep 60 ;;
-PKZIP) printf 'archive' >"$3" ;;
+PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
     const std::string catches = R"(#!/bin/sh
@@ -189,7 +189,7 @@ ZV)
   trap 'printf "exported\r\n" >ZELVANE.AUT; echo "export interrupted"; exit 0' INT
   echo "export waiting"
   while :; do sleep 1; done ;;
-PKZIP) printf 'archive' >"$3" ;;
+PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
     const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;

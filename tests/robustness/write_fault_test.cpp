@@ -287,7 +287,7 @@ TEST_F(WriteFault, AnUpgradeThatCannotReplaceAReadOnlyProgramKeepsTheReleaseForA
     chmod(dir.file("ZV.EXE").c_str(), 0444);
     tools.write("command",
                 "#!/bin/sh\ncase \"$2\" in\nZV) printf 'exported\\r\\n' >\"$4\" ;;\n"
-                "PKZIP) printf 'archive' >\"$3\" ;;\nesac\n");
+                "PKZIP) " + e2e::WriteWholeArchive("\"$3\"") + " ;;\nesac\n");
     chmod(tools.file("command").c_str(), 0755);
     std::map<std::string, std::string> env = {{"COMSPEC", tools.file("command")}};
 

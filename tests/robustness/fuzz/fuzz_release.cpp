@@ -99,8 +99,11 @@ void CheckRun(const fuzz::Input& input, int code) {
     const std::string releaseKey = Key(release);
     Require(code == 0 || code == 200, "exit code " + std::to_string(code));
 
-    // Every read is of the release: the header once, then chunks.
-    std::vector<Request> reads = Requests(Op::ReadHandle);
+    // Every read is of the release: the header once, then chunks. The
+    // backup's look at the archive it made is the one other reader.
+    std::vector<Request> reads;
+    for (const Request& read : Requests(Op::ReadHandle))
+        if (read.name != Key("OLD-CFG.ZIP")) reads.push_back(read);
     Require(!reads.empty() && reads[0].amount == MembersStart, "the header is read first, in one request");
     for (size_t i = 1; i < reads.size(); ++i) {
         Require(reads[i].name == releaseKey, "a read of another file");
