@@ -2,14 +2,31 @@
 // specification with the DOS directory search (attribute 20h, so DOS itself
 // matches the wildcards and leaves hidden and system files out) and writes
 // a new ZIP archive of stored members with their CRC-32 and DOS stamps.
+//
+// The archive is written under a temporary name and takes its own name
+// only once it is whole: a full disk or a break leaves no archive at all
+// rather than one cut short, which a backup would take for a good one.
 #include "tools/dos/standin.h"
 
-// PKZIP's status for a run that found nothing to archive, and for a
-// command line it cannot use.
+// PKZIP's status for a run that found nothing to archive, for a command
+// line it cannot use, for an archive it could not create or finish, and
+// for a break by the user.
 const int kNothingToDo = 12;
-const int kBadArguments = 16;
+const int kDiskFull = 14;
 const int kCannotWrite = 15;
+const int kBadArguments = 16;
+const int kBroken = 255;
 const int16_t kMostEntries = 200;
+
+// In the current directory, as the archive's own name may not be.
+const char kTemporary[] = "PKZIP$$$.TMP";
+
+extern "C" {
+void CatchBreaks();
+extern volatile uint8_t BreakRaised;
+}
+
+static Handle Out = -1;  // the temporary archive while it is written
 
 struct Entry {
     char name[13];
@@ -75,6 +92,30 @@ static void Say(const char* before, const char* what) {
     WriteLine(line);
 }
 
+// Closes and removes the unfinished archive; the archive's own name is
+// never touched.
+[[noreturn]] static void GiveUp(int code, const char* why) {
+    if (Out >= 0) CloseHandle(Out);
+    DeleteQuietly(kTemporary);
+    Say(why, "no archive written");
+    ExitProgram(static_cast<int16_t>(code));
+}
+
+// DOS looks for Ctrl-C at console requests: this status request after
+// every write, and every line the program shows. The handler raises the
+// flag, and the next write gives the archive up.
+static void PollBreak() {
+    Registers r;
+    r.ax = 0x0B00;
+    Int21(&r);
+    if (BreakRaised != 0) GiveUp(kBroken, "Interrupted: ");
+}
+
+static void Put(int16_t count, const void* bytes) {
+    if (WriteHandle(Out, count, bytes) != count) GiveUp(kDiskFull, "Disk full: ");
+    PollBreak();
+}
+
 static bool Listed(const char* name) {
     for (int16_t i = 0; i < EntryCount; ++i)
         if (SameIgnoringCase(Entries[i].name, name)) return true;
@@ -87,7 +128,8 @@ static void Expand(const char* spec, const char* archive) {
     bool any = false;
     for (bool more = FindFirst(spec, 0x20, &found); more; more = FindNext(&found)) {
         any = true;
-        if (SameIgnoringCase(found.name, archive) || Listed(found.name) || EntryCount == kMostEntries)
+        if (SameIgnoringCase(found.name, archive) || SameIgnoringCase(found.name, kTemporary) ||
+            Listed(found.name) || EntryCount == kMostEntries)
             continue;
         Entry& entry = Entries[EntryCount++];
         Append(entry.name, found.name);
@@ -98,7 +140,7 @@ static void Expand(const char* spec, const char* archive) {
 
 // The local header goes out with the CRC still 0 and is rewritten once the
 // data has passed.
-static bool Store(Handle archive, Entry& entry, uint32_t* position) {
+static bool Store(Entry& entry, uint32_t* position) {
     Handle in = OpenForReading(entry.name);
     if (in < 0) {
         Say("Warning! Cannot open ", entry.name);
@@ -111,28 +153,28 @@ static bool Store(Handle archive, Entry& entry, uint32_t* position) {
     uint8_t header[30 + 13];
     uint8_t* end = PutName(PutCommon(Put32(header, 0x04034B50), entry), entry.name);
     int16_t headerLength = static_cast<int16_t>(end - header);
-    WriteHandle(archive, headerLength, header);
+    Put(headerLength, header);
     uint32_t crc = 0xFFFFFFFFu;
     uint8_t buffer[8192];
     for (;;) {
         int16_t count = ReadHandle(in, sizeof buffer, buffer);
         if (count <= 0) break;
         crc = UpdateCrc(crc, buffer, count);
-        WriteHandle(archive, count, buffer);
+        Put(count, buffer);
         entry.size += static_cast<uint32_t>(count);
     }
     CloseHandle(in);
     entry.crc = ~crc;
     PutName(PutCommon(Put32(header, 0x04034B50), entry), entry.name);
-    SeekHandle(archive, static_cast<int32_t>(entry.offset));
-    WriteHandle(archive, headerLength, header);
+    SeekHandle(Out, static_cast<int32_t>(entry.offset));
+    Put(headerLength, header);
     *position = entry.offset + static_cast<uint32_t>(headerLength) + entry.size;
-    SeekHandle(archive, static_cast<int32_t>(*position));
+    SeekHandle(Out, static_cast<int32_t>(*position));
     Say("  Adding: ", entry.name);
     return true;
 }
 
-static void WriteDirectory(Handle archive, uint32_t start, int16_t stored) {
+static void WriteDirectory(uint32_t start, int16_t stored) {
     uint32_t size = 0;
     for (int16_t i = 0; i < EntryCount; ++i) {
         const Entry& entry = Entries[i];
@@ -147,7 +189,7 @@ static void WriteDirectory(Handle archive, uint32_t start, int16_t stored) {
         at = Put32(at, entry.offset);
         at = PutName(at, entry.name);
         int16_t length = static_cast<int16_t>(at - record);
-        WriteHandle(archive, length, record);
+        Put(length, record);
         size += static_cast<uint32_t>(length);
     }
     uint8_t record[22];
@@ -158,7 +200,7 @@ static void WriteDirectory(Handle archive, uint32_t start, int16_t stored) {
     at = Put32(at, size);
     at = Put32(at, start);
     Put16(at, 0);
-    WriteHandle(archive, sizeof record, record);
+    Put(sizeof record, record);
 }
 
 int main() {
@@ -182,22 +224,31 @@ int main() {
         return kNothingToDo;
     }
 
-    // A new archive every time, as the installer's backup wants it.
-    Handle out = CreateHandle(archive);
-    if (out < 0) {
-        Say("Cannot create ", archive);
+    CatchBreaks();
+    Out = CreateHandle(kTemporary);
+    if (Out < 0) {
+        Say("Cannot create ", kTemporary);
         return kCannotWrite;
     }
     MakeCrcTable();
     uint32_t position = 0;
     int16_t stored = 0;
     for (int16_t i = 0; i < EntryCount; ++i) {
-        if (Store(out, Entries[i], &position))
+        if (Store(Entries[i], &position))
             ++stored;
         else
             Entries[i].offset = 0xFFFFFFFFu;
     }
-    WriteDirectory(out, position, stored);
-    CloseHandle(out);
+    WriteDirectory(position, stored);
+    CloseHandle(Out);
+    Out = -1;
+
+    // A new archive every time, as the installer's backup wants it.
+    DeleteQuietly(archive);
+    if (!RenameFile(kTemporary, archive)) {
+        DeleteQuietly(kTemporary);
+        Say("Cannot create ", archive);
+        return kCannotWrite;
+    }
     return 0;
 }
