@@ -160,4 +160,78 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
     }
 }
 
+// The break that a user gives while PKZIP stores a large node database
+// ends PKZIP alone. Its archive never gets its name, so the installer asks
+// about it as about any missing archive, and A keeps every old file. A
+// PKZIP.BAT ahead of the stand-in on the PATH leaves the mark the key waits
+// for (behind gotos: this shell opens the file of a redirection even when
+// the "if" before it is false). The key is pressed half a second later,
+// when PKZIP runs; pressed while the shell reads the batch, it would stop
+// the batch instead.
+TEST(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
+    std::string nodes;
+    for (long i = 0; nodes.size() < (4u << 20); ++i)
+        nodes += "node " + std::to_string(i) + " 2:201/" + std::to_string(i % 977) + "\r\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ZV.EXE", DosOldMainProgram()},
+        {"ZELVANE.PRM", "Zelvane 1.31 Single-line\r\n"},
+        {"ZVNODE1.DSI", "session 1\r\n"},
+        {"ZV01\xFF.131", "old overlay"},
+        {"ZVNODEL.DAT", nodes},
+    };
+    XRun run;
+    mkdir(run.dir.file("in").c_str(), 0755);
+    mkdir(run.dir.file("in/BIN").c_str(), 0755);
+    mkdir(run.dir.file("in/WRAP").c_str(), 0755);
+    FatImage built = FatImage::ForHardDisk(run.dir.file("fs.img"), 20160);
+    built.put("ZV-1057B.EXE", DosRelease());
+    for (const auto& [name, bytes] : files) built.put(name, bytes);
+    run.dir.write("in/c.img", HardDisk(run.dir.read("fs.img")));
+    run.dir.write("in/BIN/PKZIP.EXE", DosArchiver());
+    run.dir.write("in/WRAP/PKZIP.BAT",
+                  "@echo off\r\n"
+                  "if not \"%1\"==\"OLD-DATA.ZIP\" goto run\r\n"
+                  "echo zipping > D:\\ZIPPING.TXT\r\n"
+                  ":run\r\n"
+                  "D:\\BIN\\PKZIP.EXE %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+                  "if errorlevel 255 goto broken\r\n"
+                  "goto end\r\n"
+                  ":broken\r\n"
+                  "echo broken > D:\\BROKEN.TXT\r\n"
+                  ":end\r\n");
+    run.dir.write("in/ANS.TXT", "3\r\nA\r\n");
+    run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\WRAP;D:\\BIN", false, "", ""));
+    std::string configuration = DosBoxXConfiguration();
+    configuration.replace(configuration.find("-t floppy"), 9, "-t hdd");
+    run.dir.write("dosbox.conf", configuration);
+    SessionEnd session = RunDosBoxX(run.dir.path(), {"--ctrl-c-after", "ZIPPING.TXT", "500"}, 120);
+    ASSERT_TRUE(session.ok) << session.problem << "\n" << session.log;
+    run.exitCode = ReadExitCode(run.dir.file("out"));
+    run.output = run.dir.read("out/OUT.TXT");
+
+    const std::string prompt = "*** Unable to create OLD-DATA.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+    EXPECT_EQ(run.exitCode, 200) << run.output;
+    EXPECT_TRUE(run.dir.exists("out/BROKEN.TXT")) << "PKZIP ended with status 255 after the break";
+    EXPECT_NE(run.output.find("--- Saving data files in OLD-DATA.ZIP\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(prompt), std::string::npos) << run.output;
+    const std::string aborted = "\r\n" + prompt + "\r\nZelvane installation aborted.\r\n";
+    ASSERT_GE(run.output.size(), aborted.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - aborted.size()), aborted);
+
+    run.dir.write("fs.img", FileSystemOf(run.dir.read("out/c.img")));
+    FatImage image = FatImage::Existing(run.dir.file("fs.img"));
+    EXPECT_EQ(image.check(), "");
+    e2e::ScratchDir left;
+    image.copyOut(left.path());
+    for (const auto& [name, bytes] : files) EXPECT_EQ(left.read(name), bytes) << name;
+    for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP"}) {
+        std::string output;
+        EXPECT_EQ(RunTool({"unzip", "-t", left.file(archive)}, &output), 0) << archive << "\n" << output;
+    }
+    EXPECT_EQ(left.names(), (std::vector<std::string>{"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "ZELVANE.AUT", "ZELVANE.PRM",
+                                                      "ZV-1057B.EXE", "ZV.EXE", "ZV01\xFF.131", "ZVNODE1.DSI",
+                                                      "ZVNODEL.DAT"}))
+        << "no OLD-DATA.ZIP and no temporary file";
+}
+
 }  // namespace

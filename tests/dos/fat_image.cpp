@@ -88,6 +88,36 @@ FatImage::FatImage(const std::string& path) : path_(path) {
     MustRun({"mkfs.fat", "-C", path_, "1440"});
 }
 
+const size_t kSector = 512;
+const size_t kHiddenSectors = 63;     // one track of 63 sectors
+const size_t kCylinder = 16 * 63;     // sectors of 16 heads
+
+FatImage FatImage::ForHardDisk(const std::string& path, long kilobytes) {
+    MustRun({"mkfs.fat", "-h", std::to_string(kHiddenSectors), "-C", path, std::to_string(kilobytes)});
+    return Existing(path);
+}
+
+std::string HardDisk(const std::string& fileSystem) {
+    const uint32_t sectors = static_cast<uint32_t>(fileSystem.size() / kSector);
+    std::string mbr(kSector, '\0');
+    const unsigned char entry[8] = {0x80, 1, 1, 0, 0x06, 15, 0xFF, 0xFF};  // active, FAT16
+    for (int i = 0; i < 8; ++i) mbr[446 + i] = static_cast<char>(entry[i]);
+    for (int i = 0; i < 4; ++i) {
+        mbr[454 + i] = static_cast<char>(kHiddenSectors >> (8 * i));
+        mbr[458 + i] = static_cast<char>(sectors >> (8 * i));
+    }
+    mbr[510] = '\x55';
+    mbr[511] = '\xAA';
+    std::string disk = mbr + std::string((kHiddenSectors - 1) * kSector, '\0') + fileSystem;
+    size_t cylinders = (disk.size() / kSector + kCylinder - 1) / kCylinder;
+    disk.resize(cylinders * kCylinder * kSector, '\0');
+    return disk;
+}
+
+std::string FileSystemOf(const std::string& disk) {
+    return disk.size() < kHiddenSectors * kSector ? std::string() : disk.substr(kHiddenSectors * kSector);
+}
+
 FatImage FatImage::Existing(const std::string& path) {
     FatImage image;
     image.path_ = path;

@@ -27,6 +27,9 @@ class FatImage {
 public:
     explicit FatImage(const std::string& path);  // a new, empty 1.44 MB floppy
     static FatImage Existing(const std::string& path);
+    // A new, empty file system of kilobytes for the one partition of a hard
+    // disk (63 hidden sectors before it), for files too large for a floppy.
+    static FatImage ForHardDisk(const std::string& path, long kilobytes);
     const std::string& path() const { return path_; }
     void put(const std::string& name, const std::string& bytes) const;
     void makeDirectory(const std::string& name) const;
@@ -41,6 +44,12 @@ private:
     FatImage() = default;
     std::string path_;
 };
+
+// A hard-disk image that holds the file system of a ForHardDisk image in
+// its one FAT16 partition, as DOSBox-X mounts it (-t hdd, geometry
+// detected), and that file system taken back out of such a disk.
+std::string HardDisk(const std::string& fileSystem);
+std::string FileSystemOf(const std::string& disk);
 
 }  // namespace dos
 
