@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
+#include <cstdint>
+#include <map>
 #include <set>
 
 #include "harness.h"
@@ -68,6 +70,68 @@ TEST(RealArchives, LevelThreeSavesWhatTheSpecificationsMatch) {
     std::set<std::string> data = {"USERS.DAT", "MSGS.IX", "ZELVANE.PRM", "ZELVANE.CFG", "ZELVANE.AUT"};
     if (!hiddenFile) data.insert("HIDDEN.DAT");
     EXPECT_EQ(ArchiveMembers(dir.file("OLD-DATA.ZIP")), data);
+}
+
+// Bytes that no compressor shrinks, so that zip writes about as much as it reads.
+std::string Incompressible(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool StraceCanInject() {
+    return system("/usr/bin/strace -o /dev/null -e trace=write -e inject=write:signal=SIGINT:when=99 /bin/true "
+                  "2>/dev/null") == 0;
+}
+
+// zip stopped by a signal at its 100th write (of about 260), while it
+// stores a 4 MiB node database into OLD-DATA.ZIP: SIGKILL leaves zip's
+// temporary file and SIGINT none, but neither leaves an archive under its
+// name. The installer asks about it, and A ends the upgrade with every old
+// file in place.
+TEST(RealArchives, AnArchiverStoppedHalfWayLeavesNoArchiveAndAbortKeepsEveryOldFile) {
+    if (!StraceCanInject()) GTEST_SKIP() << "strace cannot inject signals here";
+    for (const char* signal : {"SIGKILL", "SIGINT"}) {
+        SCOPED_TRACE(signal);
+        ScratchDir source, dir, tools;
+        MakeMembers(source, {300, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5});
+        ASSERT_EQ(Pack(source.path(), dir.file("ZV-1057B.EXE")), 0);
+        dir.write("ZV.EXE", ReadFile(ZV_STANDIN_MAIN));
+        std::map<std::string, std::string> old = {
+            {"ZELVANE.PRM", "Zelvane 1.31\r\n"}, {"NODE1.DSI", "node\r\n"},   {"ZVMAILER.EXE", "old mailer"},
+            {"ZV01\xFF.131", "old overlay"},      {"USERS.DAT", "users\r\n"}, {"ZVNODEL.DAT", Incompressible(4 << 20)},
+        };
+        for (const auto& [name, bytes] : old) dir.write(name, bytes);
+        old["ZV.EXE"] = ReadFile(ZV_STANDIN_MAIN);
+        // zip on the PATH behind pkzip: the real one, stopped in the data archive.
+        tools.write("zip", std::string("#!/bin/sh\n"
+                                       "case \"$3\" in\n"
+                                       "*OLD-DATA.ZIP) exec /usr/bin/strace -f -qq -o /dev/null -e trace=write "
+                                       "-e inject=write:signal=") +
+                               signal + ":when=100 /usr/bin/zip \"$@\" ;;\n"
+                                        "*) exec /usr/bin/zip \"$@\" ;;\n"
+                                        "esac\n");
+        chmod(tools.file("zip").c_str(), 0755);
+
+        Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, "3\nA\n",
+                                {{"COMSPEC", ZV_COMMAND},
+                                 {"PATH", std::string(ZV_DOSBIN) + ":" + tools.path() + ":" + getenv("PATH")}});
+        EXPECT_EQ(outcome.exitCode, 200) << outcome.output;
+        const std::string prompt = "*** Unable to create OLD-DATA.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+        const std::string aborted = "\r\n" + prompt + "\r\nZelvane installation aborted.\r\n";
+        ASSERT_GE(outcome.output.size(), aborted.size()) << outcome.output;
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - aborted.size()), aborted);
+        EXPECT_EQ(outcome.output.find("*** Unable to create OLD-CFG.ZIP"), std::string::npos);
+        for (const auto& [name, bytes] : old) EXPECT_TRUE(dir.read(name) == bytes) << name;
+        EXPECT_TRUE(dir.exists("ZV-1057B.EXE"));
+        EXPECT_FALSE(dir.exists("OLD-DATA.ZIP"));
+        for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP"})
+            EXPECT_TRUE(ArchiveTestsClean(dir.file(archive))) << archive;
+    }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ const std::string Phase2 = "PHASE 2 - Install Zelvane \xE1" "1057";
 
 // What the interpreter does is chosen through the environment it inherits:
 // ZV_TEST_EXPORT=none leaves no export, ZV_TEST_ARCHIVE=none no archive,
-// ZV_TEST_ARCHIVE=fill an archive and then a file that fills the disk.
+// ZV_TEST_ARCHIVE=fill an archive and then a file that fills the disk,
+// ZV_TEST_ARCHIVE=cut a real archive made by zip and then cut short.
 const std::string LoggingInterpreter = R"(#!/bin/sh
 log="$(dirname "$0")/log"
 for word in "$@"; do printf '[%s]' "$word" >>"$log"; done
@@ -31,6 +32,7 @@ PKZIP)
   case "$ZV_TEST_ARCHIVE" in
   none) ;;
   fill) )" + WriteWholeArchive("\"$3\"") + R"(; head -c 64000000 /dev/zero >BACKUP.TMP 2>/dev/null ;;
+  cut) zip -qX "$3" ZELVANE.AUT NODE1.DSI USERS.DAT && truncate -s -30 "$3" ;;
   *) )" + WriteWholeArchive("\"$3\"") + R"( ;;
   esac ;;
 esac
@@ -159,6 +161,35 @@ TEST_F(Upgrade, AnEarlierExportSatisfiesTheSearchButAnEarlierArchiveDoesNot) {
     EXPECT_FALSE(dir.exists("OLD-CFG.ZIP"));
     EXPECT_EQ(Log().find("earlier archive present"), std::string::npos)
         << "the earlier archive was removed before the archiver ran";
+}
+
+// An archive that the archiver left cut short is no backup: the installer
+// asks as for a missing one, A keeps the old installation and the cut
+// file, C goes on without it.
+TEST_F(Upgrade, AnArchiveCutShortIsAskedAboutAsIfItWereMissing) {
+    for (const char* answer : {"a", "c"}) {
+        SCOPED_TRACE(answer);
+        ScratchDir dir;
+        InstallOld(dir);
+        Outcome outcome = Upgrade_(dir, std::string("1\n") + answer + "\ny\n", {{"ZV_TEST_ARCHIVE", "cut"}});
+        std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
+                           Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                                  "--- Saving Configuration in OLD-CFG.ZIP", "",
+                                  "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?", ""});
+        EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+        ASSERT_TRUE(dir.exists("OLD-CFG.ZIP")) << "the cut archive stays";
+        EXPECT_GT(dir.read("OLD-CFG.ZIP").size(), 100u);
+        if (answer[0] == 'a') {
+            EXPECT_EQ(outcome.exitCode, 200);
+            EXPECT_EQ(outcome.output, head + "Zelvane installation aborted.\r\n");
+            ExpectOldInstallationIntact(dir);
+            EXPECT_EQ(dir.read("USERS.DAT"), "users");
+        } else {
+            EXPECT_EQ(outcome.exitCode, 0);
+            const std::string goesOn = "Installation continuing, disregarding problem.\r\n\r\n\r\n\r\n" + LastChance;
+            EXPECT_EQ(outcome.output.substr(head.size(), goesOn.size()), goesOn);
+        }
+    }
 }
 
 // At the problem prompt, only a first character of A, C, a or c ends the
