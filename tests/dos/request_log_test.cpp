@@ -191,4 +191,36 @@ TEST(DosRequests, TakesAShortWriteForAMemberNotWritten) {
     EXPECT_NE(outcome.output.find("Installation incomplete"), std::string::npos);
 }
 
+// A full disk while PKZIP writes an archive: the stand-in gives up at its
+// first short write, removes its temporary file and never names an
+// archive, so the installer asks about OLD-CFG.ZIP and A keeps the old
+// installation.
+TEST(DosRequests, AShortWriteInsidePkzipLeavesNoArchiveAndBringsTheProblemPrompt) {
+    Scenario scenario;
+    scenario.files = {{"ZV.EXE", OldMainProgram},
+                      {"ZELVANE.PRM", "Zelvane 1.31 Single-line\r\n"},
+                      {"ZVNODE1.DSI", "session 1\r\n"}};
+    scenario.answers = "1\r\na\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "40=S";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 200);
+    const std::string prompt = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+    EXPECT_NE(outcome.output.find(prompt + "\r\nZelvane installation aborted.\r\n"), std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(outcome.files.count("OLD-CFG.ZIP"), 0u);
+    EXPECT_EQ(outcome.files.count("PKZIP$$$.TMP"), 0u);
+    EXPECT_EQ(outcome.files.count("ZV.EXE"), 1u);
+
+    std::vector<Request> pkzip = RequestsOf(ParseRequestLog(outcome.requestLog), "PKZIP");
+    Finder find{pkzip};
+    EXPECT_NE(find.find([](const Request& r) { return r.function() == 0x3C && Names(r, {"PKZIP$$$.TMP"}); }), nullptr);
+    EXPECT_NE(find.find([](const Request& r) { return r.function() == 0x40 && r.answer == "S"; }), nullptr);
+    EXPECT_NE(find.find([](const Request& r) { return r.function() == 0x3E; }), nullptr);
+    EXPECT_NE(find.find([](const Request& r) { return r.function() == 0x41 && Names(r, {"PKZIP$$$.TMP"}); }), nullptr);
+    ASSERT_FALSE(pkzip.empty()) << outcome.requestLog;
+    EXPECT_EQ(pkzip.back().ax, 0x4C0E) << "PKZIP ends with status 14, disk full";
+    for (const Request& r : pkzip) EXPECT_NE(r.function(), 0x56) << "nothing is renamed";
+}
+
 }  // namespace
