@@ -168,7 +168,7 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
 // the "if" before it is false). The key is pressed half a second later,
 // when PKZIP runs; pressed while the shell reads the batch, it would stop
 // the batch instead.
-TEST(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
+TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
     std::string nodes;
     for (long i = 0; nodes.size() < (4u << 20); ++i)
         nodes += "node " + std::to_string(i) + " 2:201/" + std::to_string(i % 977) + "\r\n";
