@@ -165,9 +165,9 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
 // about it as about any missing archive, and A keeps every old file. A
 // PKZIP.BAT ahead of the stand-in on the PATH leaves the mark the key waits
 // for (behind gotos: this shell opens the file of a redirection even when
-// the "if" before it is false). The key is pressed half a second later,
-// when PKZIP runs; pressed while the shell reads the batch, it would stop
-// the batch instead.
+// the "if" before it is false). The key is pressed 300 ms later, when
+// PKZIP runs (it takes between 1.5 and 3 s for the 4 MiB here); pressed
+// while the shell still reads the batch, it would stop the batch instead.
 TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
     std::string nodes;
     for (long i = 0; nodes.size() < (4u << 20); ++i)
@@ -204,7 +204,7 @@ TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
     std::string configuration = DosBoxXConfiguration();
     configuration.replace(configuration.find("-t floppy"), 9, "-t hdd");
     run.dir.write("dosbox.conf", configuration);
-    SessionEnd session = RunDosBoxX(run.dir.path(), {"--ctrl-c-after", "ZIPPING.TXT", "500"}, 120);
+    SessionEnd session = RunDosBoxX(run.dir.path(), {"--ctrl-c-after", "ZIPPING.TXT", "300"}, 120);
     ASSERT_TRUE(session.ok) << session.problem << "\n" << session.log;
     run.exitCode = ReadExitCode(run.dir.file("out"));
     run.output = run.dir.read("out/OUT.TXT");
