@@ -112,6 +112,47 @@ TEST_F(CaseInsensitiveNames, AnExactMatchComesFirst) {
     EXPECT_EQ(Entries(), Only("zv.exe"));
 }
 
+namespace {
+
+// Names that share a beginning with the asked one, in any case, are other
+// files: DOS compares whole names.
+struct OtherName {
+    const char* stored;
+    const char* asked;
+};
+
+const OtherName kOtherNames[] = {
+    {"ZV.EX", "ZV.EXE"},        {"zv.ex", "ZV.EXE"},     {"ZV.EXE.OLD", "ZV.EXE"},
+    {"zv.exe.old", "ZV.EXE"},   {"ZV.EXEX", "ZV.EXE"},   {"ZV", "ZV.EXE"},
+    {"ZVUTIL.EXE", "ZV.EXE"},   {"ZV.EXE", "ZV.EX"},     {"ZV01\xff.13", "ZV01\xff.131"},
+};
+
+}  // namespace
+
+TEST_F(CaseInsensitiveNames, APrefixOrAnExtensionIsAnotherFile) {
+    for (const OtherName& c : kOtherNames) {
+        SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
+        for (const std::string& entry : Entries()) unlink(entry.c_str());
+        MAKE_OR_RETURN(c.stored, Mark::Plain, "content");
+        SetModified(c.stored, 1000000000);
+        int32_t size = -1;
+        EXPECT_FALSE(FindFile(c.asked, &size));
+        EXPECT_EQ(OpenHandle(c.asked), -2);
+        char line[kLineMax + 1];
+        EXPECT_EQ(ReadFirstLine(c.asked, line), FirstLineUnopened);
+        StampFile(c.asked, 0x1853, 0x0820);
+        EXPECT_EQ(ModifiedAt(c.stored), 1000000000);
+        EXPECT_FALSE(RenameFile(c.asked, "OTHER.DAT"));
+        DeleteQuietly(c.asked);
+        EXPECT_EQ(Entries(), Only(c.stored));
+        Handle handle = CreateHandle(c.asked);
+        ASSERT_GE(handle, 0);
+        CloseHandle(handle);
+        EXPECT_EQ(ReadFile(c.stored), "content") << "the other file is left as it was";
+        EXPECT_EQ(Entries().size(), 2u) << "a file of its own";
+    }
+}
+
 // Creating a name that is not there yet keeps the installer's spelling.
 TEST_F(CaseInsensitiveNames, CreatedFilesKeepTheGivenName) {
     Handle handle = CreateHandle("ZV01\xff.131");
