@@ -121,6 +121,46 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         if (r.function() == 0x3F && r.bx == 0) {
             EXPECT_EQ(r.cx, 1);
         }
+        // A write of nothing would cut a redirected output file where it stands.
+        if (r.function() == 0x40 && r.bx == 1) {
+            EXPECT_GT(r.cx, 0) << "a console write of no bytes";
+        }
+    }
+}
+
+// COMSPEC is the program every child runs through: a value that fits the
+// 254 bytes a DOS name may have is taken whole, a longer one counts as
+// absent, since a cut path would name another program.
+TEST(DosRequests, RunsTheCommandInterpreterThatCOMSPECNamesUpTo254Bytes) {
+    for (size_t length : {253, 254, 255}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const std::string comspec = "C:\\" + std::string(length - 15, 'X') + "\\COMMAND.COM";
+        ASSERT_EQ(comspec.size(), length);
+        Scenario scenario;
+        scenario.files = {{"ZV.EXE", OldMainProgram}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}};
+        scenario.answers = "1\r\nc\r\nc\r\ny\r\n";  // level 1, past both missing files
+        scenario.environment = {{"COMSPEC", comspec}};
+        scenario.logRequests = true;
+        Outcome outcome = RunInDos(scenario);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        // No child starts from this path, so every exec between the
+        // installer's start and its exit is one of its runs; a fallback to
+        // the shell's own interpreter would show as well.
+        int runs = 0;
+        bool started = false;
+        for (const Request& r : ParseRequestLog(outcome.requestLog)) {
+            if (!started) {
+                started = r.ax == 0x4B00 && r.names.size() == 1 && r.names[0].find("ZV-1057B.EXE") != std::string::npos;
+                continue;
+            }
+            if (r.function() == 0x4C) break;
+            if (r.ax != 0x4B00) continue;
+            EXPECT_EQ(r.names, std::vector<std::string>{comspec});
+            ++runs;
+        }
+        EXPECT_TRUE(started) << outcome.requestLog;
+        EXPECT_EQ(runs, length <= 254 ? 2 : 0) << "the export and the archive of level 1";
+        EXPECT_NE(outcome.output.find("ZELVANE.AUT"), std::string::npos) << "the export is missing after it";
     }
 }
 

@@ -217,9 +217,10 @@ Outcome RunInDos(const Scenario& scenario) {
     WriteFile(io.file("BIN/PKZIP.EXE"), DosArchiver(), false);
     io.write("ANS.TXT", scenario.answers);
     std::string before, after;
+    for (const auto& [name, value] : scenario.environment) before += "set " + name + "=" + value + "\r\n";
     if (scenario.logRequests) {
         WriteFile(io.file("BIN/LOGGER.EXE"), e2e::ReadFile(ZV_DOS_LOGGER), false);
-        before = "D:\\BIN\\LOGGER INSTALL " + scenario.loggerRules;
+        before += "D:\\BIN\\LOGGER INSTALL " + scenario.loggerRules;
         after = "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT";
     }
     // Given a program, LOADFIX passes it a tail that counts as a parameter;

@@ -42,6 +42,8 @@ struct Scenario {
     // DOS side only: KiB of conventional memory that LOADFIX takes before
     // the installer starts.
     int loadfixKib = 0;
+    // DOS side only: variables set by the batch before the run.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct Outcome {

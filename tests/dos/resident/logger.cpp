@@ -63,9 +63,10 @@ static void LogHex(uint16_t value, int16_t digits) {
         Log("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
+// Whole: a program path from the environment may be up to 254 bytes long.
 static void LogFarName(uint16_t segment, uint16_t offset) {
     Log(' ');
-    for (uint16_t i = 0; i < 80; ++i) {
+    for (uint16_t i = 0; i < 256; ++i) {
         char c = static_cast<char>(FarByte(segment, offset + i));
         if (c == 0) return;
         Log(c);
