@@ -137,7 +137,7 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
         std::vector<std::pair<std::string, std::string>> files;
         std::string transcript;
     } cases[] = {
-        {"new installation", {}, e2e::Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
+        {"new installation", {}, e2e::CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
         {"upgrade menu",
          {{"ZV.EXE", "old program"}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}},
          e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},

@@ -7,30 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/spec.h"
+#include "tests/support/lines.h"
+#include "tests/support/run.h"
+#include "tests/support/scratch.h"
+
 namespace e2e {
 
-extern const std::vector<std::string> MemberNames;  // manifest order, 0xFF bytes included
-extern const std::vector<std::string> Verbs;        // the sixteen labels
-
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // standard output, bytes as written
-};
-
-// A scratch directory that is removed with the object.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-    std::vector<std::string> names() const;  // sorted, without . and ..
-private:
-    std::string path_;
-};
+using expected::Banner;
+using expected::MemberNames;  // manifest order, 0xFF bytes included
+using support::CrLfLines;
+using support::Outcome;
+using support::ScratchDir;
 
 // Twelve member files of the given sizes (deterministic contents) in dir.
 std::map<std::string, std::string> MakeMembers(const ScratchDir& dir, const std::vector<long>& sizes);
@@ -40,7 +28,7 @@ int Pack(const std::string& membersDir, const std::string& out, int seed = 1,
          const std::string& installer = "");
 
 // Runs program in dir with args, input on stdin, env additions (a value of
-// "\x01unset" removes the variable).
+// support::kUnset removes the variable), within support::RunIn's limits.
 Outcome RunIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
             const std::string& input, const std::map<std::string, std::string>& env = {});
 
@@ -51,15 +39,12 @@ std::string MaskLabels(const std::string& output);
 // The progress bytes the installer writes for a member of this size.
 std::string ProgressFor(long size);
 
-// The lines of a dialogue, each with CR LF.
-std::string Lines(const std::vector<std::string>& lines);
-
-// Names, modes, sizes, modification times and contents of every file.
+// Every entry of dir with its times, contents and attributes, for telling
+// whether a run changed anything at all.
 std::string Snapshot(const ScratchDir& dir);
 
 // The banner, the installed version and the upgrade menu, up to the prompt.
 std::string MenuTranscript(const std::string& version);
-extern const char Banner[];
 // The label lines (masked) and progress of twelve members of these sizes.
 std::string ExtractionTranscript(const std::vector<long>& sizes);
 // The three closing lines of a complete run.
@@ -67,7 +52,7 @@ std::string ClosingTranscript();
 
 std::string InstallerPath();
 std::string ReleaseToolPath();
-std::string ReadFile(const std::string& path);
+using support::ReadFile;
 
 // A sh command that writes a small whole ZIP archive to target (a shell
 // word), for interpreters that stand in for PKZIP.

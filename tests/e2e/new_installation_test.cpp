@@ -40,7 +40,7 @@ TEST_F(NewInstallation, WritesTheWholeTranscriptAndTheTwelveMembersWithTheReleas
     Outcome outcome = Install("y\r\n");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(MaskLabels(outcome.output),
-              Lines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionTranscript(ExampleSizes) + ClosingTranscript());
+              CrLfLines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionTranscript(ExampleSizes) + ClosingTranscript());
 
     std::vector<std::string> expected(MemberNames.begin(), MemberNames.end());
     std::sort(expected.begin(), expected.end());
@@ -102,7 +102,7 @@ TEST_F(NewInstallation, AsksAgainUntilTheFirstCharacterIsYesOrNo) {
         std::string before = Snapshot(dir);
         Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, c.answers);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
-        std::string dialogue = Lines({Banner, ""});
+        std::string dialogue = CrLfLines({Banner, ""});
         for (int i = 0; i < c.prompts; ++i) dialogue += NewPrompt;
         if (c.exitCode == 0) {
             EXPECT_EQ(outcome.output.substr(0, dialogue.size() + 2), dialogue + "\r\n");
@@ -187,7 +187,7 @@ TEST_F(NewInstallation, ReportsAMemberThatCannotBeWrittenAndKeepsTheReleaseFile)
     // The first run left ZV.EXE, so the second one is an upgrade.
     chmod(target.file("ZVHELP.TXT").c_str(), 0644);
     outcome = RunIn(target.path(), target.file("ZV-1057B.EXE"), {}, "1\nc\nc\ny\n",
-                    {{"COMSPEC", "\x01unset"}});
+                    {{"COMSPEC", support::kUnset}});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(target.read("ZVHELP.TXT"), members["ZVHELP.TXT"]);
     EXPECT_FALSE(target.exists("ZV-1057B.EXE"));

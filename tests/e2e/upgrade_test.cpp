@@ -96,7 +96,7 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
         Outcome outcome = Upgrade_(dir, std::string(1, level) + "\ny\n");
         EXPECT_EQ(outcome.exitCode, 0);
 
-        std::string phase1 = Lines({"", std::string("PHASE 1 - Creating level ") + level + " backup",
+        std::string phase1 = CrLfLines({"", std::string("PHASE 1 - Creating level ") + level + " backup",
                                     "", "--- Export configuration"});
         std::string log = "[/c][ZV][EXPORT][ZELVANE.AUT]\n";
         for (const Archive& archive : Archives) {
@@ -112,7 +112,7 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
         }
         EXPECT_EQ(MaskLabels(outcome.output),
                   MenuTranscript("Zelvane 1.31") + MenuPrompt + phase1 + "\r\n\r\n" + LastChance +
-                      Lines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + ClosingTranscript());
+                      CrLfLines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + ClosingTranscript());
         EXPECT_EQ(Log(), log);
 
         for (const std::string& name : OldProgramFiles) {
@@ -128,19 +128,19 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
 }
 
 TEST_F(Upgrade, AsksAboutEveryMissingFileWhenThereIsNoInterpreter) {
-    for (const char* comspec : {"\x01unset", "", "/nonexistent/command"}) {
+    for (const char* comspec : {support::kUnset, "", "/nonexistent/command"}) {
         SCOPED_TRACE(comspec);
         ScratchDir dir;
         InstallOld(dir);
         Outcome outcome = Upgrade_(dir, "3\nc\nc\nc\nc\ny\n", {{"COMSPEC", comspec}});
         EXPECT_EQ(outcome.exitCode, 0);
         std::string expected = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                               Lines({"", "PHASE 1 - Creating level 3 backup", "",
+                               CrLfLines({"", "PHASE 1 - Creating level 3 backup", "",
                                       "--- Export configuration"}) +
                                ProblemBlock("find ZELVANE.AUT");
         for (const Archive& archive : Archives)
             expected += archive.announcement + "\r\n" + ProblemBlock("create " + archive.name);
-        expected += "\r\n\r\n" + LastChance + Lines({"", Phase2, ""});
+        expected += "\r\n\r\n" + LastChance + CrLfLines({"", Phase2, ""});
         EXPECT_EQ(outcome.output.substr(0, expected.size()), expected);
     }
 }
@@ -153,7 +153,7 @@ TEST_F(Upgrade, AnEarlierExportSatisfiesTheSearchButAnEarlierArchiveDoesNot) {
     Outcome outcome = Upgrade_(dir, "1\nc\ny\n", {{"ZV_TEST_EXPORT", "none"}, {"ZV_TEST_ARCHIVE", "none"}});
     EXPECT_EQ(outcome.exitCode, 0);
     std::string expected = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                           Lines({"", "PHASE 1 - Creating level 1 backup", "",
+                           CrLfLines({"", "PHASE 1 - Creating level 1 backup", "",
                                   "--- Export configuration", "--- Saving Configuration in OLD-CFG.ZIP"}) +
                            ProblemBlock("create OLD-CFG.ZIP") + "\r\n\r\n" + LastChance;
     EXPECT_EQ(outcome.output.substr(0, expected.size()), expected);
@@ -212,7 +212,7 @@ TEST_F(Upgrade, ProblemPromptTakesAbortOrContinueByTheFirstCharacter) {
         Outcome outcome = Upgrade_(dir, "1\n" + c.answers + (c.continues ? "y\n" : ""),
                                    {{"ZV_TEST_EXPORT", "none"}});
         std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                           Lines({"", "PHASE 1 - Creating level 1 backup", "",
+                           CrLfLines({"", "PHASE 1 - Creating level 1 backup", "",
                                   "--- Export configuration", ""});
         for (int i = 0; i < c.prompts; ++i) head += prompt;
         head += "\r\n";
@@ -245,12 +245,12 @@ TEST_F(Upgrade, LastConfirmationTakesYesOrNoByTheFirstCharacter) {
         InstallOld(dir);
         Outcome outcome = Upgrade_(dir, "1\n" + c.answers);
         std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                           Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                           CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
                                   "--- Saving Configuration in OLD-CFG.ZIP", "", ""});
         for (int i = 0; i < c.questions; ++i) head += LastChance;
         if (c.upgrades) {
             EXPECT_EQ(outcome.exitCode, 0);
-            head += Lines({"", Phase2});
+            head += CrLfLines({"", Phase2});
             EXPECT_EQ(outcome.output.substr(0, head.size()), head);
         } else {
             EXPECT_EQ(outcome.exitCode, 200);
@@ -271,7 +271,7 @@ TEST_F(Upgrade, RefusesWhenTheArchivesLeaveTooLittleRoom) {
     InstallOld(dir);
     Outcome outcome = Upgrade_(dir, "1\ny\n", {{"ZV_TEST_ARCHIVE", "fill"}});
     std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                       Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                       CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
                               "--- Saving Configuration in OLD-CFG.ZIP", "", ""}) +
                        "Insufficient disk space, an additional ";
     EXPECT_EQ(outcome.exitCode, 200);

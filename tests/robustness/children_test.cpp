@@ -25,7 +25,7 @@ const char* const Problems[] = {"find ZELVANE.AUT", "create OLD-CFG.ZIP", "creat
 // children writes.
 std::string Level3Transcript(const std::string& childOutput, bool filesMade, const std::vector<long>& sizes) {
     std::string text = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                       Lines({"", "PHASE 1 - Creating level 3 backup", "", "--- Export configuration"});
+                       CrLfLines({"", "PHASE 1 - Creating level 3 backup", "", "--- Export configuration"});
     for (int step = 0; step < 4; ++step) {
         if (step > 0) text += std::string(Announcements[step - 1]) + "\r\n";
         text += childOutput;
@@ -35,7 +35,7 @@ std::string Level3Transcript(const std::string& childOutput, bool filesMade, con
                     "problem.\r\n\r\n";
     }
     return text + "\r\n\r\n" + LastChance +
-           Lines({"",
+           CrLfLines({"",
                   "PHASE 2 - Install Zelvane \xE1"
                   "1057",
                   ""}) +
@@ -119,7 +119,7 @@ TEST(MisbehavingChild, AChildThatEatsTheAnswersLeavesTheOldInstallationAlone) {
     Outcome outcome = RunRelease(dir, "1\ny\n", {{"COMSPEC", tools.file("COMMAND.COM")}});
     EXPECT_EQ(outcome.exitCode, 200);
     EXPECT_EQ(outcome.output, e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                                  Lines({"", "PHASE 1 - Creating level 1 backup", "",
+                                  CrLfLines({"", "PHASE 1 - Creating level 1 backup", "",
                                          "--- Export configuration", Announcements[0], "", ""}) +
                                   LastChance +
                                   "Zelvane installation aborted - Existing version unchanged.\r\n");

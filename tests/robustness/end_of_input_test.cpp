@@ -58,7 +58,7 @@ Question Menu(char level) {
             MenuPrompt,
             {"", std::string(1, level) + " is my choice"},
             "\r\nUpgrade cancelled, no files changed.\r\n",
-            Lines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
+            CrLfLines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
                    "--- Export configuration"})};
 }
 
@@ -67,7 +67,7 @@ Question LastConfirmation() {
             LastChance,
             {"", "x", "yes"},
             "Zelvane installation aborted - Existing version unchanged.\r\n",
-            Lines({"",
+            CrLfLines({"",
                    "PHASE 2 - Install Zelvane \xE1"
                    "1057",
                    ""})};
@@ -85,7 +85,7 @@ std::vector<Path> Paths() {
     paths.push_back({"new installation",
                      false,
                      false,
-                     Lines({e2e::Banner, ""}),
+                     CrLfLines({e2e::Banner, ""}),
                      {{"",
                        NewPrompt,
                        {"", "x", " y", "y"},
@@ -201,7 +201,7 @@ TEST(EndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemov
                 std::map<std::string, std::string> before = SnapshotEntries(dir.path());
                 Outcome outcome =
                     RunRelease(dir, ending.input(script.answers),
-                               {{"COMSPEC", path.interpreter ? tools.file("command") : "\x01unset"}});
+                               {{"COMSPEC", path.interpreter ? tools.file("command") : support::kUnset}});
                 ++runs;
                 if (script.whole) {
                     EXPECT_EQ(outcome.exitCode, 0);
@@ -240,14 +240,14 @@ TEST(EndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
     };
     const std::vector<Case> cases = {
         {"input closed, no installation", false, "<&-", "", 200,
-         Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? " +
-             Lines({"", "Installation cancelled, no files changed."})},
+         CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? " +
+             CrLfLines({"", "Installation cancelled, no files changed."})},
         {"input closed, an installation", true, "<&-", "", 200,
          e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
-             Lines({"", "Upgrade cancelled, no files changed."})},
+             CrLfLines({"", "Upgrade cancelled, no files changed."})},
         {"input and error closed", true, "<&- 2>&-", "", 200,
          e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
-             Lines({"", "Upgrade cancelled, no files changed."})},
+             CrLfLines({"", "Upgrade cancelled, no files changed."})},
         {"output closed", false, ">&-", "y\n", 0, ""},
         {"output and error closed", false, ">&- 2>&-", "y\n", 0, ""},
     };
@@ -281,7 +281,7 @@ TEST(EndOfInput, NonBlockingHandlesMakeTheInstallerWaitNotGiveUp) {
     PlaceNewInstallation(dir, release.bytes);
     Session run(dir.path(), dir.file(ReleaseName), {}, SmallNonBlockingPipes);
     const std::string head =
-        Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? ";
+        CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? ";
     ASSERT_TRUE(run.WaitFor(head));
     usleep(300000);
     EXPECT_EQ(run.output(), head) << "the question was given up before it was answered";

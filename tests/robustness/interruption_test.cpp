@@ -22,7 +22,7 @@ const std::string ExportProblem = "*** Unable to find ZELVANE.AUT *** USER OPTIO
 const std::string ArchiveProblem =
     "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
 const std::string Continuing = "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
-const std::string Phase1 = Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration"});
+const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration"});
 
 // An interpreter that makes what each call should leave, so that only
 // the backups are new when the last question comes.
@@ -53,12 +53,12 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
     };
     const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const std::vector<Case> cases = {
-        {"new-installation question", false, "", "", Lines({e2e::Banner, ""}) + NewPrompt, {}},
+        {"new-installation question", false, "", "", CrLfLines({e2e::Banner, ""}) + NewPrompt, {}},
         {"new-installation question, asked again",
          false,
          "",
          "\n",
-         Lines({e2e::Banner, ""}) + NewPrompt + NewPrompt,
+         CrLfLines({e2e::Banner, ""}) + NewPrompt + NewPrompt,
          {}},
         {"upgrade menu", true, "", "", menu, {}},
         {"upgrade menu, asked again", true, "", "\n", menu + MenuPrompt, {}},
@@ -93,7 +93,7 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
             PlaceNewInstallation(dir, release.bytes);
         std::map<std::string, std::string> before = SnapshotEntries(dir.path());
         Session run(dir.path(), dir.file(ReleaseName),
-                    {{"COMSPEC", c.comspec.empty() ? "\x01unset" : c.comspec}});
+                    {{"COMSPEC", c.comspec.empty() ? support::kUnset : c.comspec}});
         run.Send(c.answers);
         ASSERT_TRUE(run.WaitFor(c.transcript)) << run.output();
         run.SignalGroup(SIGINT);

@@ -21,20 +21,11 @@ std::vector<std::vector<long>> SweepSizes() {
     return sizes;
 }
 
-const std::vector<std::string> ObsoleteDataFiles = {
-    "DATABASE.DAT", "DATABASE.IX", "ZVNODEL.DAT", "ZVNODEL.IX", "ZVQUEUE.DAT", "ZVQUEUE.IX",
-};
-
-const std::vector<std::string> OldProgramFiles = {
-    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
-    "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-};
-
 namespace {
 
-const int32_t TableOffset = 28000;
-const int32_t TableKeyOffset = 27744;
-const int32_t MemberKeyBase = 27680;
+using expected::MemberKeyOffset;
+using expected::TableKeyOffset;
+using expected::TableOffset;
 
 // The releases and the clean trees outlive every test of the program.
 struct Cache {
@@ -82,7 +73,7 @@ void SetField(std::string& release, int tableOffset, int32_t value) {
     }
 }
 
-uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(MemberKeyBase + n)); }
+uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(MemberKeyOffset + n)); }
 
 void PlaceNewInstallation(const ScratchDir& dir, const std::string& releaseBytes) {
     PlaceFile(dir.file(ReleaseName), releaseBytes);
@@ -141,11 +132,11 @@ const std::map<std::string, std::string>& CleanInstallationTree(const Release& r
 Outcome RunAgain(const ScratchDir& dir) {
     struct stat status;
     bool installed = stat(dir.file("ZV.EXE").c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    return RunRelease(dir, installed ? "1\nc\nc\ny\n" : "y\n", {{"COMSPEC", "\x01unset"}});
+    return RunRelease(dir, installed ? "1\nc\nc\ny\n" : "y\n", {{"COMSPEC", support::kUnset}});
 }
 
 std::string NewInstallationHead() {
-    return Lines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
+    return CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
 }
 
 std::string ExtractionWithFailures(const std::vector<long>& sizes, const std::vector<bool>& failed) {
@@ -158,7 +149,7 @@ std::string ExtractionWithFailures(const std::vector<long>& sizes, const std::ve
 }
 
 std::string IncompleteEnd() {
-    return Lines({"", "Installation incomplete - correct the problem and run ZV-1057B.EXE again."});
+    return CrLfLines({"", "Installation incomplete - correct the problem and run ZV-1057B.EXE again."});
 }
 
 std::string CompleteEnd() {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/spec.h"
 
 namespace robust {
 
-using e2e::Lines;
+using e2e::CrLfLines;
 using e2e::MemberNames;
 using e2e::Outcome;
 using e2e::ScratchDir;
@@ -36,17 +37,17 @@ const Release& PackedRelease(const std::vector<long>& sizes = SmallSizes);
 
 // FileTable fields of a packed release, plain values; SetField stores the
 // value scrambled with the key run, so the file stays consistent.
-const int TotalLengthField = 0;
-inline int LengthField(int n) { return 160 + 4 * (n - 1); }
-inline int OffsetField(int n) { return 208 + 4 * (n - 1); }
+using expected::HeaderSize;
+using expected::LengthField;
+using expected::OffsetField;
+using expected::TotalLengthField;
 int32_t Field(const std::string& release, int tableOffset);
 void SetField(std::string& release, int tableOffset, int32_t value);
 uint8_t MemberKey(const std::string& release, int n);
-const int32_t HeaderSize = 28256;
 
-const char ReleaseName[] = "ZV-1057B.EXE";
-extern const std::vector<std::string> ObsoleteDataFiles;  // the ObsoleteFiles after the release
-extern const std::vector<std::string> OldProgramFiles;
+using expected::ObsoleteDataFiles;  // the ObsoleteFiles after the release
+using expected::OldProgramFiles;
+using expected::ReleaseName;
 
 // A new installation's directory: the release, the obsolete data files,
 // NODELIST.AUT and a file of the user's; all with fixed times.

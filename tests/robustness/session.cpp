@@ -12,17 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/run.h"
+
 namespace robust {
 
-namespace {
-
-long NowMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
+using support::NowMs;
 
 Session::Session(const std::string& dir, const std::string& program,
                  const std::map<std::string, std::string>& env, Pipes pipes) {
@@ -45,15 +39,7 @@ Session::Session(const std::string& dir, const std::string& program,
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        if (chdir(dir.c_str()) != 0) _exit(121);
-        for (const auto& [name, value] : env) {
-            if (value == "\x01unset")
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(123);
+        support::ExecIn(dir, {program}, env);
     }
     // Set on both sides, so that the group exists before any signal is sent.
     setpgid(pid_, pid_);
@@ -133,7 +119,7 @@ bool Session::Reap(long deadline, int* code) {
         usleep(500);
     }
     ended_ = true;
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    *code = support::ExitCodeOf(status);
     return true;
 }
 

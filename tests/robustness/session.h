@@ -27,7 +27,7 @@ const Pipes SmallNonBlockingPipes = {true, true};
 
 class Session {
 public:
-    // Starts program in dir with env additions ("\x01unset" removes one).
+    // Starts program in dir with env additions (support::kUnset removes one).
     Session(const std::string& dir, const std::string& program,
             const std::map<std::string, std::string>& env = {}, Pipes pipes = Pipes());
     ~Session();

@@ -1,11 +1,11 @@
 // SHA-256 as FIPS 180-4 describes it, written out here so that the tests
 // need no cryptography library.
-#include "sha256.h"
+#include "tests/support/sha256.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace robust {
+namespace support {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string Sha256Hex(const std::string& bytes) {
     return hex;
 }
 
-}  // namespace robust
+}  // namespace support

@@ -1,0 +1,52 @@
+// Runs of the programs under test: in a given directory, standard input
+// from a file, standard output and error into files, in a process group of
+// their own, and always within a deadline and an output cap, so that a
+// program that hangs or loops at a question ends the run, not the disk.
+#ifndef ZV_TESTS_SUPPORT_RUN_H
+#define ZV_TESTS_SUPPORT_RUN_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// An environment value that removes the variable instead of setting it.
+extern const char kUnset[];
+
+struct Limits {
+    int seconds = 120;                   // from the start to the end of the group's leader
+    size_t outputBytes = size_t(64) << 20;  // standard output and error, each
+};
+
+struct Outcome {
+    int exitCode = -1;    // the exit code, or 128 + the signal that ended it
+    std::string output;   // standard output, bytes as written (at most the cap)
+    std::string errors;   // standard error
+    bool timedOut = false;  // ended by the deadline
+    bool cutOff = false;    // ended for writing more than the cap
+};
+
+// Runs argv[0] (a path) with the rest as arguments in dir, with the test's
+// environment changed by env. A run that passes a limit is killed with its
+// whole group and fails the current test, naming the limit.
+Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& input,
+              const std::map<std::string, std::string>& env = {}, const Limits& limits = Limits());
+
+// In a forked child: changes to dir and applies env, then executes argv;
+// never returns (exit codes 121 and 123 tell which step failed).
+[[noreturn]] void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env);
+
+// The exit code of a wait status, or 128 + the signal that ended it.
+int ExitCodeOf(int status);
+
+// Milliseconds of a monotonic clock, for deadlines.
+long NowMs();
+
+}  // namespace support
+
+#endif
