@@ -50,11 +50,11 @@ protected:
     // The member names of an archive, sorted, after unzip has tested it.
     std::vector<std::string> members(const std::string& archive) const {
         Outcome test = RunIn(work_.path(), {"/usr/bin/unzip", "-t", archive}, {{"LC_ALL", "C"}});
-        EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
+        EXPECT_EQ(test.exitCode, 0) << test.output << test.errors;
         Outcome list = RunIn(work_.path(), {"/usr/bin/unzip", "-Z1", archive}, {{"LC_ALL", "C"}});
-        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.exitCode, 0) << list.errors;
         std::vector<std::string> names;
-        std::istringstream lines(list.out);
+        std::istringstream lines(list.output);
         for (std::string line; std::getline(lines, line);) names.push_back(line);
         std::sort(names.begin(), names.end());
         return names;
@@ -87,9 +87,9 @@ TEST_P(PkzipExpansion, StoresExactlyTheMatchedFiles) {
     const ExpansionCase& c = GetParam();
     if (!make(c.entries)) GTEST_SKIP() << "this file system keeps no user.DOSATTRIB attributes";
     Outcome outcome = pkzip(c.archive, c.specs);
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
     for (const std::string& name : c.stored)
-        EXPECT_NE(outcome.out.find(name), std::string::npos) << "zip's own line for " << name;
+        EXPECT_NE(outcome.output.find(name), std::string::npos) << "zip's own line for " << name;
     std::vector<std::string> expected = c.stored;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(members(c.archive), expected);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PkzipTest, ArchiveOfAnotherCaseIsTheOneReplaced) {
     make({{"ZELVANE.AUT"}, {"old-cfg.zip"}});
     Outcome outcome = pkzip("OLD-CFG.ZIP", {"*.AUT"});
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_EQ(work_.names(), (std::vector<std::string>{"ZELVANE.AUT", "old-cfg.zip"}));
     EXPECT_EQ(members("old-cfg.zip"), std::vector<std::string>{"ZELVANE.AUT"});
 }
@@ -171,7 +171,7 @@ TEST_F(PkzipTest, StoredContentsAreTheFiles) {
     make({{"ZV01" + kFF + ".131"}});
     ASSERT_EQ(pkzip("OLD-SOFT.ZIP", {"ZV0??.131"}).exitCode, 0);
     Outcome extracted = RunIn(work_.path(), {"/usr/bin/unzip", "-p", "OLD-SOFT.ZIP"}, {{"LC_ALL", "C"}});
-    EXPECT_EQ(extracted.out, work_.read("ZV01" + kFF + ".131"));
+    EXPECT_EQ(extracted.output, work_.read("ZV01" + kFF + ".131"));
 }
 
 struct NothingCase {
@@ -190,7 +190,7 @@ TEST_P(PkzipNothingToDo, LeavesNoArchiveAndExits12) {
     std::map<std::string, std::string> before = contents();
     Outcome outcome = pkzip("OLD-CFG.ZIP", GetParam().specs);
     EXPECT_EQ(outcome.exitCode, 12);
-    EXPECT_NE(outcome.out.find("Nothing to do!\r\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.output.find("Nothing to do!\r\n"), std::string::npos) << outcome.output;
     EXPECT_EQ(contents(), before);
 }
 
@@ -208,7 +208,7 @@ TEST_F(PkzipTest, NoSpecificationIsAUsageError) {
     make({{"ZELVANE.AUT"}});
     Outcome outcome = pkzip("OLD-CFG.ZIP", {});
     EXPECT_EQ(outcome.exitCode, 16);
-    EXPECT_EQ(outcome.err.rfind("usage: pkzip", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.errors.rfind("usage: pkzip", 0), 0u) << outcome.errors;
     EXPECT_FALSE(work_.exists("OLD-CFG.ZIP"));
 }
 

@@ -65,8 +65,8 @@ class ZvCommandSearch : public ZvCommandTest, public ::testing::WithParamInterfa
 TEST_P(ZvCommandSearch, RunsTheProgramDosWouldFind) {
     for (const Placed& placed : GetParam().files) place(placed);
     Outcome outcome = run({"/c", GetParam().word});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.out, GetParam().ran + "\n");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    EXPECT_EQ(outcome.output, GetParam().ran + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,8 +103,8 @@ TEST_F(ZvCommandTest, UnknownCommandIsReportedWithExitCode1) {
     for (const char* word : {"NOSUCH", "PROG", "PROGRA", "SUB/PROGRAM"}) {
         Outcome outcome = run({"/c", word, "ARG"});
         EXPECT_EQ(outcome.exitCode, 1) << word;
-        EXPECT_EQ(outcome.out, "Bad command or file name\r\n") << word;
-        EXPECT_EQ(outcome.err, "") << word;
+        EXPECT_EQ(outcome.output, "Bad command or file name\r\n") << word;
+        EXPECT_EQ(outcome.errors, "") << word;
     }
 }
 
@@ -114,8 +114,8 @@ TEST_F(ZvCommandTest, MissingSlashCIsAUsageError) {
          {std::vector<std::string>{}, {"DIR"}, {"/x", "DIR"}, {"-c", "DIR"}, {"/k", "DIR"}}) {
         Outcome outcome = run(words);
         EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("usage: zv-command /c", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(outcome.errors.rfind("usage: zv-command /c", 0), 0u) << outcome.errors;
     }
 }
 
@@ -123,10 +123,10 @@ TEST_F(ZvCommandTest, UpperCaseSwitchAndEmptyCommandAreAccepted) {
     place({Work, "PROG.EXE"});
     Outcome upper = run({"/C", "PROG"});
     EXPECT_EQ(upper.exitCode, 0);
-    EXPECT_EQ(upper.out, "work:PROG.EXE\n");
+    EXPECT_EQ(upper.output, "work:PROG.EXE\n");
     Outcome empty = run({"/c"});
     EXPECT_EQ(empty.exitCode, 0);
-    EXPECT_EQ(empty.out + empty.err, "");
+    EXPECT_EQ(empty.output + empty.errors, "");
 }
 
 TEST_F(ZvCommandTest, ArgumentsReachTheProgramUntouched) {
@@ -134,7 +134,7 @@ TEST_F(ZvCommandTest, ArgumentsReachTheProgramUntouched) {
     work_.write("ARGS.EXE", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
     Outcome outcome = run({"/c", "ARGS", "OLD-CFG.ZIP", "*.AUT", "ZV0??.131", "ZV01" + kFF + ".131", "$HOME"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.out, "[OLD-CFG.ZIP]\n[*.AUT]\n[ZV0??.131]\n[ZV01" + kFF + ".131]\n[$HOME]\n");
+    EXPECT_EQ(outcome.output, "[OLD-CFG.ZIP]\n[*.AUT]\n[ZV0??.131]\n[ZV01" + kFF + ".131]\n[$HOME]\n");
 }
 
 struct StatusCase {
@@ -178,8 +178,8 @@ class ZvCommandStart : public ZvCommandTest, public ::testing::WithParamInterfac
 TEST_P(ZvCommandStart, StartsScriptsThroughTheirInterpreterLine) {
     work_.write("PROG.EXE", GetParam().content, GetParam().mode);
     Outcome outcome = run({"/c", "PROG", "a1"});
-    EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output << outcome.errors;
+    EXPECT_EQ(outcome.output, GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,12 +203,12 @@ TEST_F(ZvCommandTest, HostProgramsRunDirectlyOnlyWithTheExecuteBit) {
     work_.write("ECHO.EXE", program, 0755);
     Outcome runnable = run({"/c", "echo", "hello"});
     EXPECT_EQ(runnable.exitCode, 0);
-    EXPECT_EQ(runnable.out, "hello\n");
+    EXPECT_EQ(runnable.output, "hello\n");
 
     work_.write("ECHO.EXE", program, 0644);
     Outcome refused = run({"/c", "echo", "hello"});
     EXPECT_EQ(refused.exitCode, 126);
-    EXPECT_EQ(refused.out, "Cannot run ./ECHO.EXE\r\n");
+    EXPECT_EQ(refused.output, "Cannot run ./ECHO.EXE\r\n");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class ZvExport : public ZvStandIn, public ::testing::WithParamInterface<ExportCa
 TEST_P(ZvExport, WritesVersionAndDsiNamesAsDosLines) {
     make(GetParam().files);
     Outcome outcome = zv({"EXPORT", "ZELVANE.AUT"});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
     EXPECT_EQ(work_.read(GetParam().writtenTo), GetParam().exported);
     if (GetParam().writtenTo != "ZELVANE.AUT") {
         EXPECT_FALSE(work_.exists("ZELVANE.AUT"));
@@ -94,8 +94,8 @@ TEST_F(ZvStandIn, OtherCallsSayOneLineAndWriteNothing) {
                                           {"IMPORT", "ZELVANE.AUT"}}) {
         Outcome outcome = zv(args);
         EXPECT_EQ(outcome.exitCode, 0);
-        ASSERT_GE(outcome.out.size(), 3u);
-        EXPECT_EQ(outcome.out.find("\r\n"), outcome.out.size() - 2) << outcome.out;
+        ASSERT_GE(outcome.output.size(), 3u);
+        EXPECT_EQ(outcome.output.find("\r\n"), outcome.output.size() - 2) << outcome.output;
         EXPECT_EQ(work_.names(), before);
     }
 }
@@ -105,7 +105,7 @@ TEST_F(ZvStandIn, UnwritableExportFileIsReportedAndNothingElseChanges) {
     std::vector<std::string> before = work_.names();
     Outcome outcome = zv({"EXPORT", "ZELVANE.AUT"});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.out, "ZV: cannot write ZELVANE.AUT\r\n");
+    EXPECT_EQ(outcome.output, "ZV: cannot write ZELVANE.AUT\r\n");
     EXPECT_EQ(work_.names(), before);
     EXPECT_EQ(work_.read("ZELVANE.PRM"), "v1\r\n");
 }
