@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/run.h"
 
 namespace dos {
 
@@ -54,34 +57,15 @@ void RenameFromLocale(const std::string& dir) {
 }  // namespace
 
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
-    char pattern[] = "/tmp/zv-tool-XXXXXX";
-    int fd = mkstemp(pattern);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("MTOOLS_NO_VFAT", "1", 1);
-        // mkfs.fat and fsck.fat live in sbin, which a user's PATH may lack.
-        const char* path = getenv("PATH");
-        setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (output != nullptr) {
-        std::ifstream in(pattern, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        *output = bytes.str();
-    }
-    close(fd);
-    unlink(pattern);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // mkfs.fat and fsck.fat live in sbin, which a user's PATH may lack.
+    const char* path = getenv("PATH");
+    support::Outcome run = support::RunIn(
+        ".", argv, "",
+        {{"MTOOLS_NO_VFAT", "1"},
+         {"PATH", std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin"},
+         {"LC_ALL", "C.UTF-8"}});
+    if (output != nullptr) *output = run.output + run.errors;
+    return run.exitCode;
 }
 
 FatImage::FatImage(const std::string& path) : path_(path) {

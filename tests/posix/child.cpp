@@ -1,6 +1,8 @@
 // Forked children with redirected standard handles.
 #include "child.h"
 
+#include <gtest/gtest.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/run.h"
+
 const char* SourceName(Source source) { return source == Source::Pipe ? "pipe" : "file"; }
 
 void Put(int fd, const std::string& bytes) {
@@ -26,24 +30,24 @@ void Put(int fd, const std::string& bytes) {
     }
 }
 
-static std::string Drain(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(n));
+// A body that hangs or writes without end is stopped, and fails the test.
+static std::string Drain(int fd, pid_t child) {
+    const long deadline = support::NowMs() + 60000;
+    const size_t cap = size_t(16) << 20;
+    bool stopped = false;
+    std::string bytes = support::ReadUntilClosed(fd, deadline, cap, &stopped);
+    if (stopped) {
+        kill(child, SIGKILL);
+        ADD_FAILURE() << "the child ran past 60 s or wrote more than " << cap << " bytes, and was killed";
     }
+    return bytes;
 }
 
 static int Reap(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return support::ExitCodeOf(status);
 }
 
 // An input descriptor positioned at the start of the bytes.
@@ -83,7 +87,7 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& input, 
     close(in);
     close(out[1]);
     Outcome outcome;
-    outcome.output = Drain(out[0]);
+    outcome.output = Drain(out[0], child);
     close(out[0]);
     outcome.exitCode = Reap(child);
     return outcome;
@@ -111,7 +115,7 @@ Outcome RunOnTerminal(const std::function<void()>& body) {
     }
     close(slave);
     Outcome outcome;
-    outcome.output = Drain(master);  // ends with EIO once the child is gone
+    outcome.output = Drain(master, child);  // ends with EIO once the child is gone
     close(master);
     outcome.exitCode = Reap(child);
     return outcome;
@@ -162,7 +166,7 @@ std::string Converse(const std::function<void()>& body, const std::vector<Step>&
         kill(child, SIGKILL);
         seen += "<timeout>";
     } else {
-        seen += Drain(out[0]);
+        seen += Drain(out[0], child);
     }
     close(out[0]);
     Reap(child);

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run.h"
+
 enum class Source { Pipe, File };
 const char* SourceName(Source source);
 
-struct Outcome {
-    int exitCode;        // the child's exit code, or 128 + signal
-    std::string output;  // every byte it wrote to fd 1
-};
+// exitCode: the child's exit code, or 128 + signal; output: every byte it
+// wrote to fd 1.
+using support::Outcome;
 
 // fd 0 delivers input (from a pipe or a file), fd 1 is a pipe back to us.
 // The body ends the child with exit code 0 unless it exits itself.

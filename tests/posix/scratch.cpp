@@ -28,12 +28,9 @@ const char* MarkName(Mark mark) {
 }
 
 void ScratchDirectory::SetUp() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/zvposix.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr) << strerror(errno);
-    path_ = std::filesystem::canonical(buffer.data()).string();
+    scratch_ = std::make_unique<support::ScratchDir>("zvposix");
+    ASSERT_FALSE(scratch_->path().empty());
+    path_ = scratch_->path();
     previous_ = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(path_.c_str()), 0);
 }
@@ -42,8 +39,7 @@ void ScratchDirectory::TearDown() {
     if (!previous_.empty()) {
         EXPECT_EQ(chdir(previous_.c_str()), 0);
     }
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    scratch_.reset();
 }
 
 // Samba writes the hex text, its terminating NUL and then a binary record
@@ -91,14 +87,6 @@ std::string ReadFile(const std::string& name) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-std::vector<std::string> Entries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool Exists(const std::string& name) {

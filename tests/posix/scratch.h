@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 // How a fixture file is marked, in the ways a DOS attribute can arrive on
 // POSIX: the owner write bit, or the user.DOSATTRIB extended attribute.
@@ -35,6 +38,7 @@ protected:
     std::string path_;  // the scratch directory, absolute
 
 private:
+    std::unique_ptr<support::ScratchDir> scratch_;
     std::string previous_;
 };
 
@@ -47,7 +51,7 @@ private:
 
 void WriteFile(const std::string& name, const std::string& content, mode_t mode = 0644);
 std::string ReadFile(const std::string& name);  // "<missing>" when it cannot be read
-std::vector<std::string> Entries();             // names in ".", sorted
+inline std::vector<std::string> Entries() { return support::SortedNames("."); }
 bool Exists(const std::string& name);           // lstat, exact name
 mode_t ModeOf(const std::string& name);         // permission bits
 time_t ModifiedAt(const std::string& name);

@@ -2,6 +2,7 @@
 #include "tests/support/run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -42,8 +43,31 @@ void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(123);
+}
+
+std::string ReadUntilClosed(int fd, long deadlineMs, size_t cap, bool* stopped) {
+    std::string bytes;
+    *stopped = false;
+    for (;;) {
+        long left = deadlineMs - NowMs();
+        if (left <= 0 || bytes.size() > cap) {
+            *stopped = true;
+            break;
+        }
+        struct pollfd ready = {fd, POLLIN, 0};
+        int got = poll(&ready, 1, int(left));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, size_t(n));
+    }
+    if (bytes.size() > cap) bytes.resize(cap);
+    return bytes;
 }
 
 namespace {

@@ -30,9 +30,10 @@ struct Outcome {
     bool cutOff = false;    // ended for writing more than the cap
 };
 
-// Runs argv[0] (a path) with the rest as arguments in dir, with the test's
-// environment changed by env. A run that passes a limit is killed with its
-// whole group and fails the current test, naming the limit.
+// Runs argv[0] (a path, or a name looked up in PATH) with the rest as
+// arguments in dir, with the test's environment changed by env. A run
+// that passes a limit is killed with its whole group and fails the
+// current test, naming the limit.
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& input,
               const std::map<std::string, std::string>& env = {}, const Limits& limits = Limits());
 
@@ -40,6 +41,10 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, cons
 // never returns (exit codes 121 and 123 tell which step failed).
 [[noreturn]] void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env);
+
+// Reads fd until its writers have closed it, as long as the deadline and
+// the cap allow; *stopped tells that one of them ended the reading.
+std::string ReadUntilClosed(int fd, long deadlineMs, size_t cap, bool* stopped);
 
 // The exit code of a wait status, or 128 + the signal that ended it.
 int ExitCodeOf(int status);
