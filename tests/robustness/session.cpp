@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -60,6 +61,13 @@ Session::~Session() {
 }
 
 bool Session::ReadSome(int timeoutMs) {
+    // Past the cap nothing more is read: the installer then blocks on the
+    // full pipe, and the caller's deadline ends the session.
+    if (output_.size() >= support::Limits().outputBytes) {
+        if (!cutOff_) ADD_FAILURE() << "the installer wrote more than " << output_.size() << " bytes";
+        cutOff_ = true;
+        return false;
+    }
     struct pollfd ready = {outputPipe_, POLLIN, 0};
     if (poll(&ready, 1, timeoutMs) <= 0) return false;
     char bytes[4096];

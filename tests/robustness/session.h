@@ -59,6 +59,7 @@ private:
     int outputPipe_ = -1;
     std::string output_;
     bool ended_ = false;
+    bool cutOff_ = false;
 };
 
 }  // namespace robust

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/support/scratch.h"
 
@@ -43,7 +44,12 @@ void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    // A path runs as it is: a file that is no program must fail to start,
+    // not be handed to the shell as execvp would.
+    if (strchr(args[0], '/') != nullptr)
+        execv(args[0], args.data());
+    else
+        execvp(args[0], args.data());
     _exit(123);
 }
 
