@@ -62,12 +62,9 @@ const int32_t ChunkSize = 16384;  // the most a member's pass reads and writes
 const uint16_t StampDate = 0x1853;
 const uint16_t StampTime = 0x0820;
 
-// ---- Limits and exit codes ---------------------------------------------------
+// ---- Limits ------------------------------------------------------------------
 
 const size_t EnvValueMax = 254;  // the longest COMSPEC taken; a longer one counts as absent
-const int ExitDone = 0;
-const int ExitRefused = 200;
-const int ExitBroken = 255;
 
 }  // namespace expected
 

@@ -13,14 +13,13 @@
 #include "fat_image.h"
 #include "request_log.h"
 #include "scenario.h"
+#include "tests/spec.h"
 #include "zip_entries.h"
 
 using namespace dos;
 
 namespace {
 
-const uint16_t kReleaseDate = 0x1853;  // 19 February 1992
-const uint16_t kReleaseTime = 0x0820;  // 01:01:00
 
 struct XRun {
     e2e::ScratchDir dir;
@@ -75,8 +74,8 @@ void ExpectStampedMembers(const FatImage& image) {
         SCOPED_TRACE(name);
         auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end()) << "no entry with exactly this name";
-        EXPECT_EQ(entry->date, kReleaseDate);
-        EXPECT_EQ(entry->time, kReleaseTime);
+        EXPECT_EQ(entry->date, expected::StampDate);
+        EXPECT_EQ(entry->time, expected::StampTime);
         EXPECT_EQ(entry->size, bytes.size());
     }
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "../e2e/harness.h"
-#include "installer/limits.h"
+#include "tests/spec.h"
 #include "request_log.h"
 #include "scenario.h"
 
@@ -23,8 +23,9 @@ uint32_t MemberOffsetOf(int n) {
     const std::string& release = DosRelease();
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
-        size_t at = static_cast<size_t>(kOffsetFields + 4 * (n - 1) + i);
-        value = value << 8 | static_cast<uint8_t>(release[kTableOffset + at] ^ release[kTableKeyOffset + at]);
+        size_t at = static_cast<size_t>(expected::OffsetField(n) + i);
+        value = value << 8 |
+                static_cast<uint8_t>(release[expected::TableOffset + at] ^ release[expected::TableKeyOffset + at]);
     }
     return value;
 }
@@ -71,7 +72,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == 0x20 && Names(r, {name}); }),
                   nullptr);
     }
-    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == kHeaderSize; });
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::HeaderSize; });
     ASSERT_NE(header, nullptr) << "the header in one read";
     const uint16_t release = header->bx;
     EXPECT_GE(release, 5) << "the release's own handle";
@@ -79,7 +80,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3D40 && Names(r, {"ZELVANE.PRM"}); }), nullptr)
         << "the version file is opened for reading only";
 
-    for (int n = 1; n <= kMemberCount; ++n) {
+    for (int n = 1; n <= int(expected::MemberNames.size()); ++n) {
         const std::string name = e2e::MemberNames[n - 1];
         SCOPED_TRACE(name);
         EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x2C00; }), nullptr) << "seeded from the time";
@@ -100,8 +101,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         const Request* stamp = in.find([](const Request& r) { return r.function() == 0x57; });
         ASSERT_NE(stamp, nullptr);
         EXPECT_EQ(stamp->ax, 0x5701);
-        EXPECT_EQ(stamp->cx, 0x0820) << "01:01:00";
-        EXPECT_EQ(stamp->dx, 0x1853) << "19 February 1992";
+        EXPECT_EQ(stamp->cx, expected::StampTime) << "01:01:00";
+        EXPECT_EQ(stamp->dx, expected::StampDate) << "19 February 1992";
     }
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x5600 && Names(r, {"NODELIST.AUT", "ZVNL.AUT"}); }),
               nullptr);
@@ -159,7 +160,7 @@ TEST(DosRequests, RunsTheCommandInterpreterThatCOMSPECNamesUpTo254Bytes) {
             ++runs;
         }
         EXPECT_TRUE(started) << outcome.requestLog;
-        EXPECT_EQ(runs, length <= 254 ? 2 : 0) << "the export and the archive of level 1";
+        EXPECT_EQ(runs, length <= expected::EnvValueMax ? 2 : 0) << "the export and the archive of level 1";
         EXPECT_NE(outcome.output.find("ZELVANE.AUT"), std::string::npos) << "the export is missing after it";
     }
 }

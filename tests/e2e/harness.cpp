@@ -77,7 +77,7 @@ std::string ProgressFor(long size) {
     std::string bytes;
     long remaining = size;
     do {
-        long chunk = std::min(remaining, 16384L);
+        long chunk = std::min(remaining, long(expected::ChunkSize));
         remaining -= chunk;
         if (remaining == 0) {
             bytes += std::string(16, ' ') + "\r";
