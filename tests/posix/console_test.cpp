@@ -36,7 +36,8 @@ void ReportLines() {
     }
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
+// What ReportLines writes for these lines and the end of the input.
+std::string Reported(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "[" + line + "]\n";
     return text + kEnd + "\n" + kEnd + "\n";
@@ -74,7 +75,7 @@ TEST(ConsoleInput, ReadLineSplitsLinesFromAPipeOrAFile) {
             SCOPED_TRACE(std::string(c.what) + " from a " + SourceName(source));
             Outcome outcome = RunInChild(ReportLines, c.input, source);
             EXPECT_EQ(outcome.exitCode, 0);
-            EXPECT_EQ(outcome.output, Lines(c.lines));
+            EXPECT_EQ(outcome.output, Reported(c.lines));
         }
     }
 }
