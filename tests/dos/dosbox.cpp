@@ -1,6 +1,6 @@
 // DOSBox sessions for the tests. DOSBox ignores SIGTERM while it is busy,
 // so a session that overruns its time is killed outright, with its whole
-// process group.
+// process group, as support::RunIn does.
 #include "dosbox.h"
 
 #include <signal.h>
@@ -11,18 +11,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/run.h"
+#include "tests/support/scratch.h"
 
 namespace dos {
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Fixed cycles make every run execute the same way; no sound device, no
 // keyboard layout, nothing that depends on the machine it runs on.
@@ -48,65 +43,31 @@ std::string Configuration(const Session& session) {
     return conf;
 }
 
-double Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
 }  // namespace
 
 SessionEnd RunDosBox(const Session& session, const std::string& scratch, int timeLimitSeconds) {
     SessionEnd end;
     const std::string conf = scratch + "/dosbox.conf";
-    const std::string log = scratch + "/dosbox.log";
     const std::string home = scratch + "/home";
     mkdir(home.c_str(), 0700);
     std::ofstream(conf, std::ios::binary) << Configuration(session);
 
-    pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        FILE* out = freopen(log.c_str(), "w", stdout);
-        if (out == nullptr || dup2(1, 2) < 0) _exit(125);
-        // Each session gets its own home, so that parallel sessions never
-        // share DOSBox's own configuration directory.
-        setenv("HOME", home.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-exit", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
-        end.problem = "cannot fork";
-        return end;
-    }
-    setpgid(child, child);
-    const double deadline = Now() + timeLimitSeconds;
-    int status = 0;
-    bool finished = false;
-    while (!finished) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            finished = true;
-        } else if (Now() > deadline) {
-            kill(-child, SIGKILL);
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            end.log = Slurp(log);
-            end.problem = "DOSBox did not finish within " + std::to_string(timeLimitSeconds) + " s";
-            return end;
-        } else {
-            usleep(20000);
-        }
-    }
-    end.log = Slurp(log);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    support::Limits limits;
+    limits.seconds = timeLimitSeconds;
+    // Each session gets its own home, so that parallel sessions never
+    // share DOSBox's own configuration directory.
+    support::Outcome run = support::RunIn(
+        ".", {"dosbox", "-conf", conf, "-exit"}, "",
+        {{"HOME", home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, limits);
+    end.log = run.output + run.errors;
+    if (run.timedOut || run.cutOff) {
+        end.problem = "DOSBox did not finish within " + std::to_string(timeLimitSeconds) + " s";
+    } else if (run.exitCode == support::kCannotStart) {
         end.problem = "dosbox could not be started; is it installed?";
     } else if (end.log.find("Exit to error:") != std::string::npos) {
         end.problem = "DOSBox failed: " + end.log.substr(end.log.find("Exit to error:"));
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        end.problem = "DOSBox ended abnormally (status " + std::to_string(status) + ")";
+    } else if (run.exitCode != 0) {
+        end.problem = "DOSBox ended abnormally (exit code " + std::to_string(run.exitCode) + ")";
     } else {
         end.ok = true;
     }
@@ -138,7 +99,7 @@ std::string ExitCodeBatch(const std::string& command, const std::string& ioDrive
 }
 
 int ReadExitCode(const std::string& ioDir) {
-    std::string text = Slurp(ioDir + "/RC.TXT");
+    std::string text = support::ReadFile(ioDir + "/RC.TXT");
     if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
     int code = std::atoi(text.c_str());
     return code == 0 || code == 200 || code == 255 ? code : -1;

@@ -3,14 +3,11 @@
 // wrote still open; such a run is thrown away and started afresh.
 #include "dosbox_x.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+
+#include "tests/support/run.h"
 
 namespace dos {
 
@@ -19,51 +16,15 @@ namespace {
 const int kCrashed = 3;
 const int kAttempts = 3;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-double Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-// One attempt: the runner's exit status, or -1 after a time-out.
+// One attempt: the runner's exit code, or -1 after a time-out.
 int Attempt(const std::string& dir, const std::vector<std::string>& extra, int seconds, std::string* log) {
-    const std::string logPath = dir + "/runner.log";
-    pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        FILE* out = freopen(logPath.c_str(), "w", stdout);
-        if (out == nullptr || dup2(1, 2) < 0) _exit(125);
-        std::vector<std::string> argv = {"node", ZV_EMULATOR_DIR "/run.js", dir};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> args;
-        for (std::string& arg : argv) args.push_back(&arg[0]);
-        args.push_back(nullptr);
-        execvp("node", args.data());
-        _exit(127);
-    }
-    setpgid(child, child);
-    const double deadline = Now() + seconds;
-    int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child) break;
-        if (Now() > deadline) {
-            kill(-child, SIGKILL);
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            *log = Slurp(logPath);
-            return -1;
-        }
-        usleep(20000);
-    }
-    *log = Slurp(logPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<std::string> argv = {"node", ZV_EMULATOR_DIR "/run.js", dir};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    support::Limits limits;
+    limits.seconds = seconds;
+    support::Outcome run = support::RunIn(".", argv, "", {}, limits);
+    *log = run.output + run.errors;
+    return run.timedOut || run.cutOff ? -1 : run.exitCode;
 }
 
 }  // namespace
@@ -80,9 +41,10 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
     end.problem = DosBoxXMissing();
     if (!end.problem.empty()) return end;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        std::string removeOut = "rm -rf '" + dir + "/out'";
-        if (system(removeOut.c_str()) != 0) {
-            end.problem = "cannot clear " + dir + "/out";
+        std::error_code failed;
+        std::filesystem::remove_all(dir + "/out", failed);
+        if (failed) {
+            end.problem = "cannot clear " + dir + "/out: " + failed.message();
             return end;
         }
         int code = Attempt(dir, extra, seconds, &end.log);

@@ -39,15 +39,15 @@ struct Damage {
     std::function<std::string()> bytes;
     const char* line;
     // A release cut inside its own program is no whole program any more:
-    // the system may refuse to start it (the harness reports that as exit
-    // code 123), or start it and end it with SIGSEGV or SIGBUS when it
+    // the system may refuse to start it (the runner reports that as
+    // support::kCannotStart), or start it and end it with SIGSEGV or SIGBUS when it
     // reaches code that is not there. Either way nothing is written.
     bool mayNotStart = false;
 };
 
 bool EndedForWantOfItsProgram(const Outcome& outcome) {
-    const int startRefused = 123, segmentationFault = 128 + 11, busError = 128 + 7;
-    return outcome.output.empty() && (outcome.exitCode == startRefused ||
+    const int segmentationFault = 128 + 11, busError = 128 + 7;
+    return outcome.output.empty() && (outcome.exitCode == support::kCannotStart ||
                                       outcome.exitCode == segmentationFault || outcome.exitCode == busError);
 }
 

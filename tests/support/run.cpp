@@ -50,7 +50,7 @@ void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
         execv(args[0], args.data());
     else
         execvp(args[0], args.data());
-    _exit(123);
+    _exit(kCannotStart);
 }
 
 std::string ReadUntilClosed(int fd, long deadlineMs, size_t cap, bool* stopped) {

@@ -37,8 +37,11 @@ struct Outcome {
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& input,
               const std::map<std::string, std::string>& env = {}, const Limits& limits = Limits());
 
+// The exit code of a run whose program could not be started.
+const int kCannotStart = 123;
+
 // In a forked child: changes to dir and applies env, then executes argv;
-// never returns (exit codes 121 and 123 tell which step failed).
+// never returns (exit code 121: no such dir; kCannotStart: no program).
 [[noreturn]] void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env);
 
