@@ -173,7 +173,7 @@ TEST_F(Upgrade, AnArchiveCutShortIsAskedAboutAsIfItWereMissing) {
         InstallOld(dir);
         Outcome outcome = Upgrade_(dir, std::string("1\n") + answer + "\ny\n", {{"ZV_TEST_ARCHIVE", "cut"}});
         std::string head = MenuTranscript("Zelvane 1.31") + MenuPrompt +
-                           Lines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
+                           CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration",
                                   "--- Saving Configuration in OLD-CFG.ZIP", "",
                                   "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?", ""});
         EXPECT_EQ(outcome.output.substr(0, head.size()), head);
