@@ -54,8 +54,8 @@ TEST_F(CeilingTest, NearTheCeilingPackWarnsWithTheFiguresAndBeyondItRefuses) {
         std::string says = c.says;
         for (const auto& [token, value] : {std::pair{"$O", out}, {"$M", members_}})
             if (size_t at = says.find(token); at != std::string::npos) says.replace(at, 2, value);
-        EXPECT_EQ(packed.code, c.code);
-        EXPECT_EQ(packed.err, says.empty() ? "" : "zv-release: " + says);
+        EXPECT_EQ(packed.exitCode, c.code);
+        EXPECT_EQ(packed.errors, says.empty() ? "" : "zv-release: " + says);
         if (c.code == 0)
             EXPECT_EQ(int64_t(fs::file_size(out)), c.size);
         else

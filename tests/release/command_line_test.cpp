@@ -47,13 +47,13 @@ TEST_F(CommandLineTest, EachUsageErrorIsOneLineWithTheHelpToReadAndExitCode2) {
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(arg == "$M" ? members_ : arg);
         Outcome outcome = RunTool(args, root_);
-        EXPECT_EQ(outcome.code, 2);
-        EXPECT_EQ(outcome.out, "");
-        ASSERT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind("zv-release: ", 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("see '" + std::string(c.help) + "'"), std::string::npos)
-            << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.output, "");
+        ASSERT_EQ(SplitLines(outcome.errors).size(), 1u) << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("zv-release: ", 0), 0u) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("see '" + std::string(c.help) + "'"), std::string::npos)
+            << outcome.errors;
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"installer.bin", "members"}));
 }
@@ -69,15 +69,15 @@ TEST_F(CommandLineTest, HelpOfEachCommandDescribesItsOperandsOnStdout) {
     for (const auto& [args, shows] : cases) {
         SCOPED_TRACE(args[0]);
         Outcome outcome = RunTool(args);
-        EXPECT_EQ(outcome.code, 0);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.errors, "");
         for (const std::string& text : shows)
-            EXPECT_NE(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
+            EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
     }
     Outcome version = RunTool({"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "zv-release " ZV_VERSION "\n");
-    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "zv-release " ZV_VERSION "\n");
+    EXPECT_EQ(version.errors, "");
 }
 
 // --opt=value and "--" end up where the separate spellings do.
@@ -86,11 +86,11 @@ TEST_F(CommandLineTest, JoinedValuesAndDoubleDashAreTheUsualSpellings) {
     WriteBytes(Path("-r.exe"), "");
     Outcome joined = RunTool({"pack", "--seed=5", "--output=" + Path("j.exe"),
                               "--installer=" + installer_, "--", members_});
-    ASSERT_EQ(joined.code, 0) << joined.err;
+    ASSERT_EQ(joined.exitCode, 0) << joined.errors;
     EXPECT_EQ(ReadBytes(Path("j.exe")), expected);
     Outcome dashed = RunTool({"list", "--", "-r.exe"}, root_);
-    EXPECT_EQ(dashed.code, 1);
-    EXPECT_NE(dashed.err.find("-r.exe: not a release file"), std::string::npos) << dashed.err;
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_NE(dashed.errors.find("-r.exe: not a release file"), std::string::npos) << dashed.errors;
 }
 
 }  // namespace

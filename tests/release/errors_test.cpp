@@ -131,11 +131,11 @@ TEST_F(PackErrorTest, EachRefusalIsOneLineAndLeavesTheOutputDirectoryAsItWas) {
         auto before = Snapshot(scene.outDir);
 
         Outcome outcome = RunTool(args, scene.outDir, program);
-        EXPECT_EQ(outcome.code, 1);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind("zv-release: ", 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find(Expand(c.says, scene)), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(SplitLines(outcome.errors).size(), 1u) << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("zv-release: ", 0), 0u) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(Expand(c.says, scene)), std::string::npos) << outcome.errors;
         EXPECT_EQ(Snapshot(scene.outDir), before);
     }
 }

@@ -29,12 +29,12 @@ using ExtractTest = ReleaseTest;
 
 TEST_F(ExtractTest, RoundTripGivesTheMembersWithTheReleaseStamp) {
     std::string release = Path("r.exe");
-    ASSERT_EQ(Pack(release).code, 0);
+    ASSERT_EQ(Pack(release).exitCode, 0);
     std::string out = Path("new/dir");
     fs::create_directory(Path("new"));
     Outcome extracted = RunTool({"extract", release, out});
-    ASSERT_EQ(extracted.code, 0) << extracted.err;
-    EXPECT_EQ(extracted.err, "");
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_EQ(extracted.errors, "");
     std::vector<std::string> expected;
     for (int n = 1; n <= kMembers; ++n) {
         SCOPED_TRACE(n);
@@ -51,7 +51,7 @@ TEST_F(ExtractTest, RoundTripGivesTheMembersWithTheReleaseStamp) {
 
 TEST_F(ExtractTest, DamagedMemberIsNamedAndNotWritten) {
     std::string release = Path("r.exe");
-    ASSERT_EQ(Pack(release).code, 0);
+    ASSERT_EQ(Pack(release).exitCode, 0);
     InstallerView view = ReadAsInstaller(ReadBytes(release));
     {
         std::fstream file(release, std::ios::in | std::ios::out | std::ios::binary);
@@ -62,11 +62,11 @@ TEST_F(ExtractTest, DamagedMemberIsNamedAndNotWritten) {
     fs::create_directory(out);
     WriteBytes(out + "/" + MemberName(6), "kept");
     Outcome extracted = RunTool({"extract", "--force", release, out});
-    EXPECT_EQ(extracted.code, 1);
-    EXPECT_EQ(extracted.out, "");
-    ASSERT_EQ(Lines(extracted.err).size(), 1u) << extracted.err;
-    EXPECT_EQ(extracted.err.rfind("zv-release: " + release + ": member 6 ZV05<FF>.131: CRC-32 ", 0),
-              0u) << extracted.err;
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.output, "");
+    ASSERT_EQ(SplitLines(extracted.errors).size(), 1u) << extracted.errors;
+    EXPECT_EQ(extracted.errors.rfind("zv-release: " + release + ": member 6 ZV05<FF>.131: CRC-32 ", 0),
+              0u) << extracted.errors;
     EXPECT_EQ(ReadBytes(out + "/" + MemberName(6)), "kept");
     EXPECT_EQ(ReadBytes(out + "/" + MemberName(7)), contents_[6]);
     EXPECT_EQ(Entries(out).size(), size_t(kMembers));
@@ -74,28 +74,28 @@ TEST_F(ExtractTest, DamagedMemberIsNamedAndNotWritten) {
 
 TEST_F(ExtractTest, MemberFilesAlreadyThereAreKeptUnlessForced) {
     std::string release = Path("r.exe");
-    ASSERT_EQ(Pack(release).code, 0);
+    ASSERT_EQ(Pack(release).exitCode, 0);
     std::string out = Path("out");
     fs::create_directory(out);
     WriteBytes(out + "/ZVHELP.TXT", "mine");
     WriteBytes(out + "/" + MemberName(4), "mine too");
 
     Outcome refused = RunTool({"extract", release, out});
-    EXPECT_EQ(refused.code, 1);
-    EXPECT_NE(refused.err.find(out + " already holds ZV03<FF>.131, ZVHELP.TXT; give --force"),
-              std::string::npos) << refused.err;
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errors.find(out + " already holds ZV03<FF>.131, ZVHELP.TXT; give --force"),
+              std::string::npos) << refused.errors;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{MemberName(4), "ZVHELP.TXT"}));
 
     Outcome forced = RunTool({"extract", "--force", release, out});
-    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(forced.exitCode, 0) << forced.errors;
     EXPECT_EQ(ReadBytes(out + "/ZVHELP.TXT"), contents_[11]);
     EXPECT_EQ(ReadBytes(out + "/" + MemberName(4)), contents_[3]);
 
     // Into the directory that holds the release under a member's name.
     fs::rename(release, out + "/ZV.EXE");
     Outcome self = RunTool({"extract", "--force", out + "/ZV.EXE", out});
-    EXPECT_EQ(self.code, 1);
-    EXPECT_NE(self.err.find("is the same file as the release"), std::string::npos) << self.err;
+    EXPECT_EQ(self.exitCode, 1);
+    EXPECT_NE(self.errors.find("is the same file as the release"), std::string::npos) << self.errors;
     EXPECT_TRUE(ReadAsInstaller(ReadBytes(out + "/ZV.EXE")).valid);
 }
 

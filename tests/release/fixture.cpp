@@ -23,6 +23,7 @@
 
 #include "installer/release.h"
 #include "messages/messages.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -53,11 +54,9 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
             // The pseudo-terminal is read back through err.
             close(terminal);
         }
-        std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(options.program.c_str(), argv.data());
-        _exit(127);
+        std::vector<std::string> argv{options.program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        support::ExecIn(".", argv, {});
     }
     run.outFd = dup(fileno(out));
     std::fclose(out);
@@ -112,10 +111,10 @@ Outcome Finish(Running& run) {
             break;
         }
     }
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.exitCode = support::ExitCodeOf(status);
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    outcome.out = Drain(run.outFd, true);
-    outcome.err = terminal ? err + Drain(run.errFd, false) : Drain(run.errFd, true);
+    outcome.output = Drain(run.outFd, true);
+    outcome.errors = terminal ? err + Drain(run.errFd, false) : Drain(run.errFd, true);
     close(run.outFd);
     close(run.errFd);
     return outcome;
@@ -134,13 +133,6 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd,
     return RunTool(args, options);
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -155,7 +147,7 @@ std::string Pattern(size_t size, uint32_t seed) {
     return bytes;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -190,10 +182,9 @@ InstallerView ReadAsInstaller(const std::string& releaseBytes) {
 }
 
 void ReleaseTest::SetUp() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zv-release-test-XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root_ = pattern;
+    scratch_ = std::make_unique<support::ScratchDir>("zv-release-test");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
     members_ = Path("members");
     installer_ = Path("installer.bin");
     WriteBytes(installer_, "MZ" + Pattern(998, 99));
@@ -201,7 +192,7 @@ void ReleaseTest::SetUp() {
     MakeMembers(members_);
 }
 
-void ReleaseTest::TearDown() { std::filesystem::remove_all(root_); }
+void ReleaseTest::TearDown() { scratch_.reset(); }
 
 void ReleaseTest::MakeMembers(const std::string& dir, std::string (*rename)(const std::string&)) {
     std::filesystem::create_directories(dir);
@@ -221,16 +212,12 @@ Outcome ReleaseTest::Pack(const std::string& out, const std::vector<std::string>
 std::string ReleaseTest::PackedBytes(uint64_t seed) {
     std::string out = Path("seed-" + std::to_string(seed) + ".exe");
     Outcome packed = Pack(out, {"--seed", std::to_string(seed)});
-    EXPECT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(packed.exitCode, 0) << packed.errors;
     std::string bytes = ReadBytes(out);
     std::filesystem::remove(out);
     return bytes;
 }
 
 std::vector<std::string> ReleaseTest::Entries(const std::string& dir) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? root_ : dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+    return support::SortedNames(dir.empty() ? root_ : dir);
 }

@@ -8,19 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct Outcome {
-    int code = -1;     // the exit code; -1 when killed by a signal or the deadline
-    int signal = 0;    // the signal that ended it, if one did
-    std::string out;
-    std::string err;
-};
+#include "tests/support/run.h"
+#include "tests/support/scratch.h"
 
-// How a run is made. Every run has a deadline (then it is killed and the
-// outcome's code is -1), a cap on the size of any file it writes, output
-// included, and keeps at most kOutputKept bytes of each stream.
+using support::Outcome;
+
+// How a run is made. Every run has a deadline (then it is killed and fails
+// the test), a cap on the size of any file it writes, output included, and
+// keeps at most kOutputKept bytes of each stream. Unlike support::RunIn it
+// can set the umask, put stderr on a terminal and be waited for later.
 struct RunOptions {
     std::string cwd;
     std::string program = ZV_RELEASE_TOOL;
@@ -45,10 +45,10 @@ Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options)
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& program = ZV_RELEASE_TOOL);
 
-std::string ReadBytes(const std::string& path);
+inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string Pattern(size_t size, uint32_t seed);  // repeatable bytes of every value
-std::vector<std::string> Lines(const std::string& text);
+std::vector<std::string> SplitLines(const std::string& text);  // at LF, without it
 std::string MemberName(int n);                    // the manifest name, 0xFF and all
 std::string AsciiLower(const std::string& name);  // 0xFF and other bytes unchanged
 
@@ -75,7 +75,8 @@ protected:
     // Names of the entries of dir, sorted; "" for the scratch root.
     std::vector<std::string> Entries(const std::string& dir = "") const;
 
-    std::string root_;
+    std::unique_ptr<support::ScratchDir> scratch_;
+    std::string root_;         // the scratch directory
     std::string members_;      // the twelve members under their manifest names
     std::string installer_;    // a 1,000-byte stand-in for zv-install
     std::vector<std::string> contents_;  // member n's bytes at n - 1

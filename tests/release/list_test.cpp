@@ -36,14 +36,14 @@ using ListTest = ReleaseTest;
 
 TEST_F(ListTest, JsonOfASoundReleaseHoldsEveryMemberWithItsCrc) {
     std::string release = Path("r.exe");
-    ASSERT_EQ(Pack(release).code, 0);
+    ASSERT_EQ(Pack(release).exitCode, 0);
     std::string bytes = ReadBytes(release);
     InstallerView view = ReadAsInstaller(bytes);
     Outcome listed = RunTool({"list", "--json", release});
-    ASSERT_EQ(listed.code, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_EQ(listed.errors, "");
 
-    nlohmann::json json = nlohmann::json::parse(listed.out);
+    nlohmann::json json = nlohmann::json::parse(listed.output);
     EXPECT_EQ(json["release"], release);
     EXPECT_EQ(json["size"], bytes.size());
     EXPECT_EQ(json["program_size"], 1000);
@@ -71,24 +71,24 @@ TEST_F(ListTest, JsonOfASoundReleaseHoldsEveryMemberWithItsCrc) {
 // One damaged member and one that the table puts past the end of the file.
 TEST_F(ListTest, DamagedReleaseIsListedWithItsFaultsAndExitCode1) {
     std::string release = Path("r.exe");
-    ASSERT_EQ(Pack(release).code, 0);
+    ASSERT_EQ(Pack(release).exitCode, 0);
     InstallerView view = ReadAsInstaller(ReadBytes(release));
     FlipByte(release, view.offset[7] + 100);
     fs::resize_file(release, fs::file_size(release) - 1);
 
     Outcome human = RunTool({"list", release});
-    EXPECT_EQ(human.code, 1);
-    EXPECT_EQ(human.err, "zv-release: " + release + ": damaged release, 3 faults\n");
-    std::vector<std::string> lines = Lines(human.out);
-    ASSERT_EQ(lines.size(), size_t(2 + kMembers + 3)) << human.out;
+    EXPECT_EQ(human.exitCode, 1);
+    EXPECT_EQ(human.errors, "zv-release: " + release + ": damaged release, 3 faults\n");
+    std::vector<std::string> lines = SplitLines(human.output);
+    ASSERT_EQ(lines.size(), size_t(2 + kMembers + 3)) << human.output;
     EXPECT_EQ(lines[2 + 11].substr(lines[2 + 11].size() - 3), "  -") << "member 12 was not read";
     EXPECT_EQ(lines[2 + kMembers].rfind("TotalLength is ", 0), 0u);
     EXPECT_EQ(lines[3 + kMembers].rfind("member 12 ZVHELP.TXT: 5000 bytes at ", 0), 0u);
     EXPECT_EQ(lines[4 + kMembers].rfind("member 8 MCFILES.LST: CRC-32 ", 0), 0u);
 
     Outcome listed = RunTool({"list", "--json", release});
-    EXPECT_EQ(listed.code, 1);
-    nlohmann::json json = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(listed.exitCode, 1);
+    nlohmann::json json = nlohmann::json::parse(listed.output);
     EXPECT_EQ(json["ok"], false);
     EXPECT_EQ(json["record"], true);
     ASSERT_EQ(json["faults"].size(), 3u);
@@ -101,8 +101,8 @@ TEST_F(ListTest, JsonOfRandomBytesSaysNotAReleaseAndListsNoMembers) {
     std::string file = Path("random.bin");
     WriteBytes(file, Pattern(50000, 9));
     Outcome listed = RunTool({"list", "--json", file});
-    EXPECT_EQ(listed.code, 1);
-    nlohmann::json json = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(listed.exitCode, 1);
+    nlohmann::json json = nlohmann::json::parse(listed.output);
     EXPECT_EQ(json["size"], 50000);
     EXPECT_EQ(json["record"], false);
     EXPECT_TRUE(json["program_size"].is_null());
@@ -110,7 +110,7 @@ TEST_F(ListTest, JsonOfRandomBytesSaysNotAReleaseAndListsNoMembers) {
     EXPECT_EQ(json["ok"], false);
     ASSERT_EQ(json["faults"].size(), 1u);
     EXPECT_EQ(json["faults"][0].get<std::string>().rfind("not a release file: ", 0), 0u);
-    EXPECT_EQ(Lines(listed.err).size(), 1u) << listed.err;
+    EXPECT_EQ(SplitLines(listed.errors).size(), 1u) << listed.errors;
 }
 
 }  // namespace

@@ -112,15 +112,15 @@ TEST_F(OutputTest, UnsafeOutputsAreRefusedUntouchedAndLinksAreWrittenThrough) {
 
         Outcome packed = Pack(out);
         if (c.refusal) {
-            EXPECT_EQ(packed.code, 1);
-            EXPECT_EQ(packed.out, "");
-            EXPECT_EQ(Lines(packed.err).size(), 1u) << packed.err;
-            EXPECT_NE(packed.err.find(c.refusal), std::string::npos) << packed.err;
+            EXPECT_EQ(packed.exitCode, 1);
+            EXPECT_EQ(packed.output, "");
+            EXPECT_EQ(SplitLines(packed.errors).size(), 1u) << packed.errors;
+            EXPECT_NE(packed.errors.find(c.refusal), std::string::npos) << packed.errors;
             EXPECT_EQ(Describe(out), before);
             EXPECT_EQ(Entries(dir), entries);
             EXPECT_EQ(Describe(members_), membersBefore);
         } else {
-            EXPECT_EQ(packed.code, 0) << packed.err;
+            EXPECT_EQ(packed.exitCode, 0) << packed.errors;
             EXPECT_TRUE(fs::is_symlink(out));
             EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
             EXPECT_EQ(Entries(dir).size(), 2u);  // the link and the file it names
@@ -155,10 +155,10 @@ TEST_F(InputTest, FifoInputsAreRefusedByNameWithinASecond) {
         RunOptions options;
         options.deadlineMs = 1000;
         Outcome outcome = RunTool(args, options);
-        EXPECT_EQ(outcome.code, 1);
-        EXPECT_NE(outcome.err.find("cannot read " + named), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("a FIFO, not a regular file"), std::string::npos) << outcome.err;
-        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.errors.find("cannot read " + named), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("a FIFO, not a regular file"), std::string::npos) << outcome.errors;
+        EXPECT_EQ(SplitLines(outcome.errors).size(), 1u) << outcome.errors;
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"fifo", "installer.bin", "members"}));
 }
@@ -193,7 +193,8 @@ TEST_F(InterruptTest, SignalDuringPackLeavesNoTemporaryFileAndEndsWith128PlusSig
         EXPECT_TRUE(growing) << "no temporary file grew beside the output";
         kill(run.pid, signal);
         Outcome outcome = Finish(run);
-        EXPECT_EQ(outcome.code, 128 + signal) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 128 + signal) << outcome.errors;
+        EXPECT_EQ(outcome.signal, 0) << "the tool exits by itself; the signal does not end it";
         EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
         EXPECT_EQ(ReadBytes(out), "the previous release");
     }

@@ -20,7 +20,7 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     options.cwd = root_;
     options.umask = 027;
     Outcome packed = RunTool({"pack", "--installer", installer_, members_}, options);
-    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     std::string release = ReadBytes(Path("ZV-1057B.EXE"));
 
     struct stat st;
@@ -58,7 +58,7 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
 
 TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
     std::string out = Path("r.exe");
-    ASSERT_EQ(Pack(out).code, 0);
+    ASSERT_EQ(Pack(out).exitCode, 0);
     std::string bytes = ReadBytes(out);
     InstallerView view = ReadAsInstaller(bytes);
     ASSERT_TRUE(view.valid);
@@ -69,9 +69,9 @@ TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
         "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045",    "ZVHELP.TXT",
     };
     Outcome listed = RunTool({"list", out});
-    ASSERT_EQ(listed.code, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
-    std::vector<std::string> rows = Lines(listed.out);
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_EQ(listed.errors, "");
+    std::vector<std::string> rows = SplitLines(listed.output);
     ASSERT_EQ(rows.size(), size_t(kMembers + 3));
     EXPECT_EQ(rows[0], "release " + out + ": " + std::to_string(bytes.size()) +
                            " bytes, program 1000 bytes, integrity record present");
@@ -89,8 +89,8 @@ TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"verify", out}, {"verify", out, members_}}) {
         Outcome verified = RunTool(args);
-        EXPECT_EQ(verified.code, 0) << verified.err;
-        EXPECT_EQ(verified.err, "");
+        EXPECT_EQ(verified.exitCode, 0) << verified.errors;
+        EXPECT_EQ(verified.errors, "");
     }
 }
 
@@ -138,10 +138,10 @@ TEST_F(PackTest, MembersAreFoundRegardlessOfLetterCase) {
         std::filesystem::remove_all(members_);
         MakeMembers(members_, rename);
         std::string out = Path("r.exe");
-        ASSERT_EQ(Pack(out, {"--seed", "5"}).code, 0);
+        ASSERT_EQ(Pack(out, {"--seed", "5"}).exitCode, 0);
         EXPECT_EQ(ReadBytes(out), upper);
         Outcome verified = RunTool({"verify", out, members_});
-        EXPECT_EQ(verified.code, 0) << verified.err;
+        EXPECT_EQ(verified.exitCode, 0) << verified.errors;
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(PackTest, SuccessfulPackReplacesAnOldReleaseAndLeavesNoTemporaryFile) {
     std::filesystem::create_directory(Path("out"));
     std::string out = Path("out/ZV-1057B.EXE");
     WriteBytes(out, "an older release");
-    ASSERT_EQ(Pack(out).code, 0);
+    ASSERT_EQ(Pack(out).exitCode, 0);
     EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
     EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
 }
@@ -172,7 +172,7 @@ TEST_F(PackTest, DefaultInstallerIsTheOneBesideTheTool) {
     std::filesystem::copy_file(ZV_RELEASE_TOOL, tool);
     std::filesystem::copy_file(installer_, Path("bin/zv-install"));
     Outcome packed = RunTool({"pack", "-o", Path("r.exe"), members_}, "", tool);
-    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     EXPECT_EQ(ReadBytes(Path("r.exe")).substr(0, 1000), ReadBytes(installer_));
 }
 
@@ -181,12 +181,12 @@ TEST_F(PackTest, RealInstallerMakesAValidRelease) {
         std::filesystem::path(ZV_RELEASE_TOOL).parent_path() / "zv-install";
     if (!std::filesystem::exists(installer)) GTEST_SKIP() << "zv-install is not built";
     Outcome packed = RunTool({"pack", "-o", Path("r.exe"), members_});
-    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     std::string release = ReadBytes(Path("r.exe"));
     std::string program = ReadBytes(installer);
     EXPECT_EQ(release.substr(0, program.size()), program);
     EXPECT_EQ(ReadAsInstaller(release).members, contents_);
-    EXPECT_EQ(RunTool({"verify", Path("r.exe"), members_}).code, 0);
+    EXPECT_EQ(RunTool({"verify", Path("r.exe"), members_}).exitCode, 0);
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ namespace {
 // over 16 MiB, and wiped at the end so that the terminal is left clean.
 TEST_F(PackTest, ProgressBarOnlyOnATerminalAndOnlyForLargeReleases) {
     std::string small = Path("small.exe"), large = Path("large.exe");
-    ASSERT_EQ(Pack(small).code, 0);
+    ASSERT_EQ(Pack(small).exitCode, 0);
     std::filesystem::resize_file(members_ + "/ZV.EXE", 17u << 20);
     const char* const clear = "\r\033[K";
     struct Case {
@@ -216,17 +216,17 @@ TEST_F(PackTest, ProgressBarOnlyOnATerminalAndOnlyForLargeReleases) {
         RunOptions options;
         options.stderrTerminal = c.terminal;
         Outcome outcome = RunTool(c.args, options);
-        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
         if (!c.bar) {
-            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(outcome.errors, "");
             continue;
         }
-        EXPECT_EQ(outcome.err.rfind(clear + c.args[0] + " [", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.errors.rfind(clear + c.args[0] + " [", 0), 0u) << outcome.errors;
         for (const char* part : {"%", " of 17.1 MiB", " MiB/s"})
-            EXPECT_NE(outcome.err.find(part), std::string::npos) << part;
-        ASSERT_GE(outcome.err.size(), 4u);
-        EXPECT_EQ(outcome.err.substr(outcome.err.size() - 4), clear);
-        EXPECT_EQ(outcome.err.find('\n'), std::string::npos);
+            EXPECT_NE(outcome.errors.find(part), std::string::npos) << part;
+        ASSERT_GE(outcome.errors.size(), 4u);
+        EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - 4), clear);
+        EXPECT_EQ(outcome.errors.find('\n'), std::string::npos);
     }
 }
 

@@ -76,16 +76,16 @@ TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
         MakeMembers(scene.members);
         Outcome packed =
             RunTool({"pack", "-o", scene.release, "--installer", installer_, scene.members});
-        ASSERT_EQ(packed.code, 0) << packed.err;
+        ASSERT_EQ(packed.exitCode, 0) << packed.errors;
         scene.view = ReadAsInstaller(ReadBytes(scene.release));
         ASSERT_TRUE(scene.view.valid);
         c.spoil(scene);
 
         Outcome verified = RunTool({"verify", scene.release, scene.members});
-        EXPECT_EQ(verified.code, 1);
-        EXPECT_EQ(verified.out, "");
-        std::vector<std::string> lines = Lines(verified.err);
-        ASSERT_EQ(lines.size(), c.says.size()) << verified.err;
+        EXPECT_EQ(verified.exitCode, 1);
+        EXPECT_EQ(verified.output, "");
+        std::vector<std::string> lines = SplitLines(verified.errors);
+        ASSERT_EQ(lines.size(), c.says.size()) << verified.errors;
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string says = c.says[i];
             for (size_t at; (at = says.find("$M")) != std::string::npos;)
@@ -116,11 +116,11 @@ TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"list", file}, {"verify", file}, {"extract", file, Path("x")}}) {
             Outcome outcome = RunTool(args);
-            EXPECT_EQ(outcome.code, 1) << args[0];
-            EXPECT_EQ(outcome.out, "") << args[0];
-            EXPECT_EQ(outcome.err.rfind("zv-release: " + file + ": " + c.says, 0), 0u)
-                << outcome.err;
-            EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+            EXPECT_EQ(outcome.exitCode, 1) << args[0];
+            EXPECT_EQ(outcome.output, "") << args[0];
+            EXPECT_EQ(outcome.errors.rfind("zv-release: " + file + ": " + c.says, 0), 0u)
+                << outcome.errors;
+            EXPECT_EQ(SplitLines(outcome.errors).size(), 1u) << outcome.errors;
         }
         EXPECT_FALSE(fs::exists(Path("x")));
     }

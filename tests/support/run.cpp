@@ -141,6 +141,7 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, cons
         usleep(pause);
     }
     outcome.exitCode = ExitCodeOf(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.output = Head(out, limits.outputBytes);
     outcome.errors = Head(err, limits.outputBytes);
     if (outcome.timedOut)

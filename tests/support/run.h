@@ -24,6 +24,7 @@ struct Limits {
 
 struct Outcome {
     int exitCode = -1;    // the exit code, or 128 + the signal that ended it
+    int signal = 0;       // the signal that ended it; 0 when it exited
     std::string output;   // standard output, bytes as written (at most the cap)
     std::string errors;   // standard error
     bool timedOut = false;  // ended by the deadline
