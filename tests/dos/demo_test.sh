@@ -44,7 +44,10 @@ holds upgrade 'PHASE 2 - Install Zelvane \341'"1057\r"
 for archive in OLD-CFG.ZIP OLD-SOFT.ZIP OLD-DATA.ZIP; do
   unzip -tq "$demo/$archive" >/dev/null 2>&1 || fail "upgrade: $archive does not pass unzip -t"
 done
-unzip -l "$demo/OLD-SOFT.ZIP" 2>/dev/null | grep -q ' ZV\.EXE$' || fail "upgrade: OLD-SOFT.ZIP lacks ZV.EXE"
+# Listed whole before the search: grep -q would stop reading early, and with
+# pipefail unzip's broken pipe would count as a missing entry.
+entries=$(unzip -Z1 "$demo/OLD-SOFT.ZIP" 2>/dev/null)
+grep -qx 'ZV\.EXE' <<<"$entries" || fail "upgrade: OLD-SOFT.ZIP lacks ZV.EXE"
 
 if [ $failed = 1 ]; then
   for name in new upgrade; do echo "--- $name"; cat -v "$scratch/$name.txt" | head -80; done
