@@ -1,7 +1,7 @@
 # Reads the fixed limits from the header the program is built with, so that
 # a CMake check holds the same number as the C++. Included by the build and
 # by the check scripts that run with cmake -P.
-get_filename_component(ZV_LIMITS_HEADER ${CMAKE_CURRENT_LIST_DIR}/../installer/limits.h ABSOLUTE)
+get_filename_component(ZV_LIMITS_HEADER ${CMAKE_CURRENT_LIST_DIR}/../platform/limits.h ABSOLUTE)
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZV_LIMITS_HEADER})
 endif()

@@ -3,8 +3,8 @@
 #include "installer/extract.h"
 
 #include "installer/release.h"
-#include "installer/text.h"
 #include "messages/messages.h"
+#include "messages/text.h"
 
 static const char ProgressBlank[] = "                \r";
 
@@ -15,11 +15,12 @@ static void WriteProgressLine(int32_t total, int32_t remaining) {
         WriteText(ProgressBlank);
         return;
     }
-    char line[kNumberTextMax + 24];
-    char* end = AppendDecimal(line, remaining);
-    end = AppendText(end, "  (");
-    end = AppendPercent(end, total - remaining, total);
-    AppendText(end, "%)      \r");
+    char line[kBuiltLineMax + 1];
+    char* const end = line + sizeof line;
+    char* at = AppendDecimal(line, end, remaining);
+    at = AppendText(at, end, "  (");
+    at = AppendPercent(at, end, total - remaining, total);
+    AppendText(at, end, "%)      \r");
     WriteText(line);
 }
 
@@ -64,8 +65,8 @@ bool ExtractFile(Handle release, int16_t n) {
     StampFile(name, PackedDate(ReleaseStamp), PackedTime(ReleaseStamp));
 
     if (!whole) {
-        char line[kNameMax + 24];
-        AppendText(AppendText(line, TextUnableToWrite), name);
+        char line[kBuiltLineMax + 1];
+        AppendText(AppendText(line, line + sizeof line, TextUnableToWrite), line + sizeof line, name);
         WriteLine(line);
     }
     return whole;

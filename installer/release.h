@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 
 extern uint8_t ReleaseHeader[kHeaderSize];
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 
 // ---- Driver ---------------------------------------------------------------
 extern const char TextNoParameters[];

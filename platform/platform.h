@@ -19,14 +19,14 @@
 
 #include <stdint.h>
 
-#include "installer/limits.h"
+#include "platform/exit_codes.h"
+#include "platform/limits.h"
 
 typedef int16_t Handle;
 const Handle FileNotFound = -2;
 const Handle PathNotFound = -3;
 const Handle TooManyOpenFiles = -4;
 const Handle AccessDenied = -5;
-const int16_t ExitBreak = 255;  // exit code after Ctrl-C or Ctrl-Break
 
 // ---- Handle layer: one system request each, no buffer, no state ----------
 Handle OpenHandle(const char* name);   // existing file, read and write, shared, inherited
@@ -65,5 +65,8 @@ const int16_t EndOfInput = -1;
 void WriteText(const char* text);      // shown at once, no line end
 void WriteLine(const char* text);      // then CR LF; "" writes an empty line
 int16_t ReadLine(char* line);          // kLineMax + 1 bytes; the length, or EndOfInput
+
+// ---- The core's one operation, which each platform's start-up calls --------
+[[noreturn]] void RunInstaller();      // the whole run; every path ends in ExitProgram
 
 #endif

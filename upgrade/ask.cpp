@@ -2,7 +2,7 @@
 // unaccepted line brings the same prompt again with nothing in between.
 #include "upgrade/ask.h"
 
-#include "installer/text.h"
+#include "messages/text.h"
 #include "platform/platform.h"
 
 char AskUntil(PromptWriter write, const char* prompt, const char* accepted) {

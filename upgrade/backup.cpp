@@ -2,9 +2,8 @@
 // for the file that run should have left, and asks when it is missing.
 #include "upgrade/backup.h"
 
-#include "installer/driver.h"
-#include "installer/text.h"
 #include "messages/messages.h"
+#include "messages/text.h"
 #include "platform/platform.h"
 #include "upgrade/archive.h"
 #include "upgrade/ask.h"
@@ -24,9 +23,11 @@ static bool Exists(const char* name) {
 
 void AskAbortOrContinue(const char* problem) {
     WriteLine("");
-    char prompt[kNameMax + 80];
-    char* end = AppendText(prompt, TextProblemBefore);
-    AppendText(AppendText(end, problem), TextProblemAfter);
+    char prompt[kBuiltLineMax + 1];
+    char* const end = prompt + sizeof prompt;
+    char* at = AppendText(prompt, end, TextProblemBefore);
+    at = AppendText(at, end, problem);
+    AppendText(at, end, TextProblemAfter);
     char answer = AskUntil(WriteLine, prompt, AnswersAbortContinue);
     WriteLine("");
     if (answer == 0 || InSet(AnswersAbort, answer)) {
@@ -40,14 +41,16 @@ void AskAbortOrContinue(const char* problem) {
 void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
     DeleteQuietly(archiveName);
     char command[kCommandMax + 1];
-    char* end = AppendText(command, TextArchiverCommand);
-    end = AppendText(end, archiveName);
-    end = AppendText(end, " ");
-    AppendText(end, fileSpecs);
+    char* const end = command + sizeof command;
+    char* at = AppendText(command, end, TextArchiverCommand);
+    at = AppendText(at, end, archiveName);
+    at = AppendText(at, end, " ");
+    AppendText(at, end, fileSpecs);
     RunInterpreter(command);
     if (!ArchiveIsWhole(archiveName)) {
-        char problem[kNameMax + 8];
-        AppendText(AppendText(problem, TextCreate), archiveName);
+        char problem[kBuiltLineMax + 1];
+        AppendText(AppendText(problem, problem + sizeof problem, TextCreate),
+                   problem + sizeof problem, archiveName);
         AskAbortOrContinue(problem);
     }
 }
@@ -72,14 +75,4 @@ void RunBackupPhase(char level) {
     }
     WriteLine("");
     WriteLine("");
-    CheckFreeSpace();
-
-    char answer = AskUntil(WriteText, TextLastChance, AnswersYesNo);
-    if (answer == 0 || InSet(AnswersNo, answer)) {
-        WriteLine(TextUnchanged);
-        ExitProgram(ExitRefused);
-    }
-    for (int16_t i = 0; i < OldProgramFileCount; ++i) DeleteQuietly(OldProgramFiles[i]);
-    WriteLine("");
-    WriteLine(TextPhase2);
 }

@@ -1,9 +1,11 @@
-// Phase 1 of an upgrade: export, archives, last confirmation, removal.
+// Phase 1 of an upgrade up to its last confirmation: the export and the
+// archives, each checked by looking for the file it should have left.
 #ifndef ZV_UPGRADE_BACKUP_H
 #define ZV_UPGRADE_BACKUP_H
 
-// Returns with the old program files removed, or ends the program with
-// exit code 200 and the old installation untouched.
+// Returns once the export and the archives of the level are made or
+// waived by the user; otherwise ends the program with exit code 200 and
+// the old installation untouched.
 void RunBackupPhase(char level);
 
 // Runs PKZIP through the command interpreter; returns once the archive

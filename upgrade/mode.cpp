@@ -1,9 +1,8 @@
 // New installation or upgrade: ZV.EXE decides, ZELVANE.PRM names the version.
 #include "upgrade/mode.h"
 
-#include "installer/driver.h"
-#include "installer/text.h"
 #include "messages/messages.h"
+#include "messages/text.h"
 #include "platform/platform.h"
 #include "upgrade/ask.h"
 
@@ -27,10 +26,9 @@ static char ChooseUpgradeLevel(const char* version) {
 }
 
 char ChooseBackupLevel() {
-    WriteLine(TextBanner);
     char version[kLineMax + 1];
     if (ReadFirstLine(NameVersionFile, version) != FirstLineRead)
-        AppendText(version, TextVersionUnknown);
+        AppendText(version, version + sizeof version, TextVersionUnknown);
 
     int32_t size;
     if (FindFile(NameProgram, &size)) return ChooseUpgradeLevel(version);

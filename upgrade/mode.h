@@ -2,7 +2,7 @@
 #ifndef ZV_UPGRADE_MODE_H
 #define ZV_UPGRADE_MODE_H
 
-// Shows the banner and the installed version, asks, and returns the
+// Shows the installed version, asks, and returns the
 // BackupLevel: '0' for a new installation, '1' to '3' for an upgrade. Ends
 // the program with exit code 200 when the user declines.
 char ChooseBackupLevel();

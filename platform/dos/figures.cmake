@@ -1,5 +1,5 @@
 # Reads a DOS program's figures from its own MZ header and fails when they
-# break the program's limits (installer/limits.h): at most kDosProgramLimit
+# break the program's limits (platform/limits.h): at most kDosProgramLimit
 # bytes in all, minimum and maximum allocation equal, exactly the .bss and
 # stack beyond the image, and no more stack than kStackSize.
 #   -DFILE=program.exe -DMAP=program.exe.map [-DLIMIT=bytes]

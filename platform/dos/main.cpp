@@ -1,5 +1,5 @@
 // Program entry on DOS: the start-up code has set the machine up.
-#include "installer/driver.h"
+#include "platform/platform.h"
 
 int main() { RunInstaller(); }
 

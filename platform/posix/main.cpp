@@ -1,5 +1,5 @@
 // Program entry on POSIX: set the platform up, then run the installer.
-#include "installer/driver.h"
+#include "platform/platform.h"
 #include "platform/posix/posix.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "installer/driver.h"
+#include "platform/platform.h"
 #include "tests/fake/internal.h"
 
 namespace fake {

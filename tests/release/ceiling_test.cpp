@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

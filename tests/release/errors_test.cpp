@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

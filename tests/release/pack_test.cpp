@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 #include "tests/release/fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@ int Choose(const std::string& input) {
 }
 
 std::string UpgradeScreen(const std::string& version) {
-    return Lines({Banner, "", "Zelvane \"" + version + "\" already installed.", "",
+    return Lines({"", "Zelvane \"" + version + "\" already installed.", "",
                   "How would you like to proceed with the upgrade?", "",
                   "   1)  Backup the configuration, then replace software.",
                   "   2)  Backup the software and configuration first.",
@@ -84,7 +84,7 @@ const char NewCancelled[] = "Installation cancelled, no files changed.";
 TEST_P(NewInstallationTest, YesOrNoDecides) {
     const AnswerCase& c = GetParam();
     int code = Choose(c.input);
-    std::string screen = Lines({Banner, ""}) + Repeat(NewPrompt, c.prompts);
+    std::string screen = Lines({""}) + Repeat(NewPrompt, c.prompts);
     if (c.level == '0') {
         EXPECT_EQ(code, Returned);
         EXPECT_EQ(Level, '0');
@@ -155,7 +155,7 @@ TEST_P(PresenceTest, MainProgramDecidesTheMode) {
     Reset();
     AddFile(GetParam().file, std::string("old"), GetParam().attributes);
     Choose("");
-    std::string second = M().output.substr(std::string(Banner).size() + 4);
+    std::string second = M().output.substr(2);
     EXPECT_EQ(second.rfind(GetParam().installed ? "Zelvane \"Unknown\"" : NewPrompt, 0), 0u)
         << M().output;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/limits.h"
+#include "platform/limits.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 

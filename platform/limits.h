@@ -1,7 +1,7 @@
 // Fixed sizes of the release format and of the installer's buffers.
 // Every table and buffer in the program takes its size from here.
-#ifndef ZV_INSTALLER_LIMITS_H
-#define ZV_INSTALLER_LIMITS_H
+#ifndef ZV_PLATFORM_LIMITS_H
+#define ZV_PLATFORM_LIMITS_H
 
 #include <stdint.h>
 
@@ -29,6 +29,7 @@ const int16_t kCommandMax = 126;       // command tail handed to a child program
 const int16_t kEnvValueMax = 254;      // characters kept of an environment value
 const int16_t kVerbCount = 16;         // labels to choose from while extracting
 const int16_t kNumberTextMax = 12;     // "-2147483648" and its terminator
+const int16_t kBuiltLineMax = 80;      // characters of a line put together from pieces
 const int32_t kStackSize = 24096;      // stack the DOS program asks for
 const int32_t kDosProgramLimit = 15344; // bytes of the DOS program file, header included
 const int32_t kDosProgramGoal = 12288;  // the size the DOS program file aims at

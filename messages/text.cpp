@@ -1,32 +1,27 @@
 // Text building for a program that links no library. The 16-bit build has
 // no helpers for 64-bit division, so the percentage divides by hand.
-#include "installer/text.h"
+#include "messages/text.h"
 
-int16_t TextLength(const char* text) {
-    int16_t length = 0;
-    while (text[length] != 0) ++length;
-    return length;
+char* AppendText(char* at, char* end, const char* text) {
+    char* last = end - 1;
+    while (*text != 0 && at < last) *at++ = *text++;
+    *at = 0;
+    return at;
 }
 
-char* AppendText(char* end, const char* text) {
-    while (*text != 0) *end++ = *text++;
-    *end = 0;
-    return end;
-}
-
-char* AppendDecimal(char* end, int32_t value) {
+char* AppendDecimal(char* at, char* end, int32_t value) {
     // Work on the magnitude as unsigned so that the most negative value fits.
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[10];
-    int16_t count = 0;
+    // Filled from the back: the terminator, the digits, the sign.
+    char digits[kNumberTextMax];
+    char* first = digits + sizeof digits - 1;
+    *first = 0;
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10u);
+        *--first = static_cast<char>('0' + magnitude % 10u);
         magnitude /= 10u;
     } while (magnitude != 0);
-    if (value < 0) *end++ = '-';
-    while (count > 0) *end++ = digits[--count];
-    *end = 0;
-    return end;
+    if (value < 0) *--first = '-';
+    return AppendText(at, end, first);
 }
 
 // Tenths of a percent: round(done * 1000 / total) with halves going up, as
@@ -46,13 +41,11 @@ static uint16_t PerMille(int32_t done, int32_t total) {
     return quotient;
 }
 
-char* AppendPercent(char* end, int32_t done, int32_t total) {
+char* AppendPercent(char* at, char* end, int32_t done, int32_t total) {
     uint16_t tenths = PerMille(done, total);
-    end = AppendDecimal(end, tenths / 10u);
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + tenths % 10u);
-    *end = 0;
-    return end;
+    at = AppendDecimal(at, end, tenths / 10u);
+    const char fraction[3] = {'.', static_cast<char>('0' + tenths % 10u), 0};
+    return AppendText(at, end, fraction);
 }
 
 bool InSet(const char* set, char c) {

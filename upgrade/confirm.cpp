@@ -1,0 +1,20 @@
+// Nothing of the old installation goes before the user has said yes a last
+// time, after seeing what the backups did.
+#include "upgrade/confirm.h"
+
+#include "messages/messages.h"
+#include "messages/text.h"
+#include "platform/platform.h"
+#include "upgrade/ask.h"
+
+void ConfirmUpgrade() {
+    char answer = AskUntil(WriteText, TextLastChance, AnswersYesNo);
+    if (answer == 0 || InSet(AnswersNo, answer)) {
+        WriteLine(TextUnchanged);
+        ExitProgram(ExitRefused);
+    }
+}
+
+void RemoveOldProgramFiles() {
+    for (int16_t i = 0; i < OldProgramFileCount; ++i) DeleteQuietly(OldProgramFiles[i]);
+}
