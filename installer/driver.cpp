@@ -33,23 +33,23 @@ void RunInstaller() {
     char path[kPathMax + 1];
     ProgramPath(path);
     const Handle release = OpenHandle(path);
-    int64_t replacedTotal = 0;
-    for (int16_t i = 0; i < ReplacedFileCount; ++i) SumExistingSize(&replacedTotal, ReplacedFiles[i]);
+    SpaceNeed need = {0, 0};
+    for (int16_t i = 0; i < ReplacedFileCount; ++i) SumExistingSize(&need, ReplacedFiles[i]);
     int32_t listed;
-    const int32_t releaseSize = FindFile(path, &listed) ? listed : -1;
+    need.releaseSize = FindFile(path, &listed) ? listed : -1;
 
     if (release < 0) Refuse(TextUnableToOpen);
     if (ReadHandle(release, kHeaderSize, ReleaseHeader) != kHeaderSize) Refuse(TextReleaseEmpty);
     UnscrambleTable();
-    if (!ReleaseIsValid(releaseSize)) Refuse(TextReleaseInvalid);
-    CheckFreeSpace(releaseSize, replacedTotal);
+    if (!ReleaseIsValid(need.releaseSize)) Refuse(TextReleaseInvalid);
+    CheckFreeSpace(need);
 
     WriteLine(TextBanner);
     const char level = ChooseBackupLevel();
     if (level > '0') {
         RunBackupPhase(level);
         // The old files are all still there; only the free space has moved.
-        CheckFreeSpace(releaseSize, replacedTotal);
+        CheckFreeSpace(need);
         ConfirmUpgrade();
         RemoveOldProgramFiles();
         WriteLine("");

@@ -6,9 +6,9 @@
 #include "messages/text.h"
 #include "platform/platform.h"
 
-void SumExistingSize(int64_t* total, const char* name) {
+void SumExistingSize(SpaceNeed* need, const char* name) {
     int32_t size;
-    if (FindFile(name, &size)) *total += size;
+    if (FindFile(name, &size)) need->replacedTotal += size;
 }
 
 // Division that truncates towards zero, as the 32-bit signed division of
@@ -18,13 +18,13 @@ static int32_t KilobytesOf(int64_t bytes) {
 }
 
 // Near 2 GiB of free space the 32-bit sums would overflow and refuse a
-// roomy drive, so they are taken at 64 bits; the total of the replaced
-// files is wider than the sizes it adds up for the same reason.
-void CheckFreeSpace(int32_t releaseSize, int64_t replacedTotal) {
-    int64_t required = static_cast<int64_t>(releaseSize) + kSpaceMargin;
-    int64_t available = FreeSpace() + replacedTotal;
+// roomy drive, so they are taken at 64 bits; the replaced total is wider
+// than the sizes it adds up for the same reason.
+void CheckFreeSpace(const SpaceNeed& need) {
+    int64_t required = static_cast<int64_t>(need.releaseSize) + kSpaceMargin;
+    int64_t available = FreeSpace() + need.replacedTotal;
     if (required <= available) return;
-    int64_t availableNow = FreeSpace() + replacedTotal;
+    int64_t availableNow = FreeSpace() + need.replacedTotal;
     char line[kBuiltLineMax + 1];
     char* const end = line + sizeof line;
     char* at = AppendText(line, end, TextSpaceBefore);

@@ -5,13 +5,18 @@
 
 #include <stdint.h>
 
-// Adds the size of an existing ordinary file to total, the room the files
-// that the installation replaces take.
-void SumExistingSize(int64_t* total, const char* name);
+// What the rule counts, fixed once the start-up checks have taken it.
+struct SpaceNeed {
+    int32_t releaseSize;    // as the directory lists the release file
+    int64_t replacedTotal;  // room of the old files that the release replaces
+};
 
-// Returns when a release of releaseSize bytes fits, counting replacedTotal
-// as free; otherwise says how much more is needed and ends the program
-// with exit code 200. Reads the free space anew at every call.
-void CheckFreeSpace(int32_t releaseSize, int64_t replacedTotal);
+// Adds the size of an existing ordinary file to the replaced total.
+void SumExistingSize(SpaceNeed* need, const char* name);
+
+// Returns when the release fits; otherwise says how much more room is
+// needed and ends the program with exit code 200. Reads the free space
+// anew at every call.
+void CheckFreeSpace(const SpaceNeed& need);
 
 #endif

@@ -44,8 +44,8 @@ static uint16_t PerMille(int32_t done, int32_t total) {
 char* AppendPercent(char* at, char* end, int32_t done, int32_t total) {
     uint16_t tenths = PerMille(done, total);
     at = AppendDecimal(at, end, tenths / 10u);
-    const char fraction[3] = {'.', static_cast<char>('0' + tenths % 10u), 0};
-    return AppendText(at, end, fraction);
+    at = AppendText(at, end, ".");
+    return AppendDecimal(at, end, tenths % 10u);
 }
 
 bool InSet(const char* set, char c) {

@@ -49,8 +49,8 @@ void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
     RunInterpreter(command);
     if (!ArchiveIsWhole(archiveName)) {
         char problem[kBuiltLineMax + 1];
-        AppendText(AppendText(problem, problem + sizeof problem, TextCreate),
-                   problem + sizeof problem, archiveName);
+        at = AppendText(problem, problem + sizeof problem, TextCreate);
+        AppendText(at, problem + sizeof problem, archiveName);
         AskAbortOrContinue(problem);
     }
 }
