@@ -1,28 +1,26 @@
-// Line rules shared by both platforms; answer lines keep two facts across calls.
+// Line rules shared by every platform and by the fake of the unit tests;
+// the caller keeps the two facts that answer lines carry across calls.
 #include "platform/lines.h"
 
 #include "platform/platform.h"
 
-static bool InputEnded;
-static bool LastEndedInCarriageReturn;
-
-int16_t AssembleLine(char* line, ByteSource next) {
+int16_t AssembleLine(LineState* state, char* line, ByteSource next) {
     int16_t length = 0;
     line[0] = 0;
-    if (InputEnded) return EndOfInput;
+    if (state->inputEnded) return EndOfInput;
     for (;;) {
         int16_t byte = next();
-        if (byte == '\n' && LastEndedInCarriageReturn && length == 0) {
-            LastEndedInCarriageReturn = false;
+        if (byte == '\n' && state->lastEndedInCarriageReturn && length == 0) {
+            state->lastEndedInCarriageReturn = false;
             continue;
         }
-        LastEndedInCarriageReturn = false;
+        state->lastEndedInCarriageReturn = false;
         if (byte < 0 || byte == 0x1A) {
-            InputEnded = true;
+            state->inputEnded = true;
             return length > 0 ? length : EndOfInput;
         }
         if (byte == '\r' || byte == '\n') {
-            LastEndedInCarriageReturn = byte == '\r';
+            state->lastEndedInCarriageReturn = byte == '\r';
             return length;
         }
         if (length < kLineMax) {

@@ -1,8 +1,11 @@
 // Everything the installer asks of the operating system, in one place.
 //
 // The core (installer/, upgrade/, messages/) calls nothing else. Each side
-// of the seam -- platform/posix/ and platform/dos/, and the fake platform of
-// the unit tests -- defines exactly these operations, file for file.
+// of the seam -- platform/posix/, platform/dos/ and the fake platform of the
+// unit tests -- defines exactly these operations, each group in a file of
+// the same name (handle, program, directory, children, textfile, random,
+// console), beside files of its own; all three share the line rules of
+// lines.h and the generator of generator.h.
 //
 // Conventions, stated once:
 //  - Names are NUL-terminated byte strings in code page 437, either a name

@@ -26,4 +26,6 @@ static int16_t NextInputByte() {
     return ReadHandle(0, 1, &byte) == 1 ? byte : -1;
 }
 
-int16_t ReadLine(char* line) { return AssembleLine(line, NextInputByte); }
+static LineState Input;
+
+int16_t ReadLine(char* line) { return AssembleLine(&Input, line, NextInputByte); }

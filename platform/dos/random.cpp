@@ -1,6 +1,6 @@
-// A small linear congruential generator, seeded from the time of day as
-// DOS gives it: hours, minutes, seconds and hundredths.
+// Random numbers on DOS: the shared generator, seeded from the time of day.
 #include "platform/dos/dos.h"
+#include "platform/generator.h"
 
 static uint32_t State;
 
@@ -8,11 +8,7 @@ void SeedRandom() {
     Registers r;
     r.ax = 0x2C00;
     Int21(&r);
-    uint32_t hour = r.cx >> 8, minute = r.cx & 0xFF, second = r.dx >> 8, hundredths = r.dx & 0xFF;
-    State = ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
+    State = SeedOfTime(r.cx >> 8, r.cx & 0xFF, r.dx >> 8, r.dx & 0xFF);
 }
 
-uint16_t RandomBelow(uint16_t n) {
-    State = State * 1103515245u + 12345u;
-    return static_cast<uint16_t>((State >> 16) % n);
-}
+uint16_t RandomBelow(uint16_t n) { return NextBelow(&State, n); }

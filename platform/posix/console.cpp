@@ -103,4 +103,6 @@ static int16_t NextInputByte() {
     }
 }
 
-int16_t ReadLine(char* line) { return AssembleLine(line, NextInputByte); }
+static LineState Input;
+
+int16_t ReadLine(char* line) { return AssembleLine(&Input, line, NextInputByte); }

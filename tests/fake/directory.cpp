@@ -1,5 +1,5 @@
-// The fake's directory services: search, free space, rename, stamping and
-// the first line of a text file, with DOS's attribute rules.
+// The fake's directory services: search, free space, rename and stamping,
+// with DOS's attribute rules.
 #include <algorithm>
 #include <cstring>
 
@@ -71,32 +71,4 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
         file->time = time;
     }
     Result(request, stamped);
-}
-
-// A text file's first line ends at CR or Ctrl-Z; a line feed is an
-// ordinary character there.
-FirstLine ReadFirstLine(const char* name, char* line) {
-    std::string key = Key(name);
-    size_t request = Log(Op::ReadFirstLine, name);
-    line[0] = 0;
-    std::shared_ptr<File> file = Entry(key);
-    FirstLine result;
-    if (const Fault* fault = FaultFor(Op::ReadFirstLine, key)) {
-        result = static_cast<FirstLine>(fault->value);
-    } else if (!file || (file->attributes & Directory) != 0) {
-        result = FirstLineUnopened;
-    } else if (file->data.empty() || file->data[0] == 0x1A) {
-        result = FirstLineAtEnd;
-    } else {
-        size_t length = 0;
-        while (length < file->data.size() && length < static_cast<size_t>(kLineMax) &&
-               file->data[length] != '\r' && file->data[length] != 0x1A) {
-            line[length] = static_cast<char>(file->data[length]);
-            ++length;
-        }
-        line[length] = 0;
-        result = FirstLineRead;
-    }
-    Result(request, result);
-    return result;
 }

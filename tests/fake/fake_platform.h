@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/lines.h"
+
 namespace fake {
 
 typedef std::vector<uint8_t> Bytes;
@@ -120,8 +122,7 @@ struct Machine {
     // Console.
     std::string input;
     size_t inputRead = 0;
-    bool inputEnded = false;
-    bool lastEndedInCarriageReturn = false;
+    LineState lineState = {false, false};
     std::string output;
 
     std::vector<Request> log;
