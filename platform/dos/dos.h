@@ -54,7 +54,8 @@ static_assert(sizeof(SearchRecord) == 43, "DOS fills 43 bytes");
 bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found);
 bool FindNext(SearchRecord* found);
 
-// Opens an existing file for reading only, deny none.
+// Opens an existing file for reading only, deny none (handle.cpp, beside
+// OpenHandle).
 Handle OpenForReading(const char* name);
 
 // DOS's own error codes come back in AX with the carry set.

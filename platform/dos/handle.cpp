@@ -3,15 +3,22 @@
 
 // Read and write, deny none, inherited by child programs.
 const uint16_t OpenReadWriteShared = 0x3D42;
+// Read only, deny none: a version file that is read-only still shows.
+const uint16_t OpenReadShared = 0x3D40;
 const uint16_t ArchiveAttribute = 0x20;
 
-Handle OpenHandle(const char* name) {
+// Function 3Dh with the access code in AL.
+static Handle Open(uint16_t request, const char* name) {
     Registers r;
-    r.ax = OpenReadWriteShared;
+    r.ax = request;
     r.dx = Near(name);
     Int21(&r);
     return HandleOf(r);
 }
+
+Handle OpenHandle(const char* name) { return Open(OpenReadWriteShared, name); }
+
+Handle OpenForReading(const char* name) { return Open(OpenReadShared, name); }
 
 Handle CreateHandle(const char* name) {
     Registers r;

@@ -2,17 +2,6 @@
 #include "platform/dos/dos.h"
 #include "platform/lines.h"
 
-// Read only, deny none: a version file that is read-only still shows.
-const uint16_t OpenReadShared = 0x3D40;
-
-Handle OpenForReading(const char* name) {
-    Registers r;
-    r.ax = OpenReadShared;
-    r.dx = Near(name);
-    Int21(&r);
-    return HandleOf(r);
-}
-
 FirstLine ReadFirstLine(const char* name, char* line) {
     line[0] = 0;
     Handle handle = OpenForReading(name);
