@@ -1,6 +1,8 @@
 // A member that cannot be written whole is named, the other members are
 // still extracted, and the run ends incomplete: nothing migrated, nothing
-// deleted, the release kept for a second run.
+// deleted, the release kept for a second run. The failed member is stamped
+// all the same: the stamp belongs to every member's sequence, and the
+// incomplete run, not the file's date, is what tells the user to run again.
 #include <functional>
 
 #include "tests/unit/fixture.h"
@@ -12,6 +14,7 @@ struct FailureCase {
     const char* name;
     std::function<void()> setUp;
     std::string member;  // the one member that comes out short
+    bool stamped;        // whether it ends with the release's date and time
 };
 
 class ExtractFailureTest : public InstallerTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -47,6 +50,19 @@ TEST_P(ExtractFailureTest, NamesTheMemberAndEndsIncomplete) {
         if (MemberNames[n - 1] == c.member) continue;
         EXPECT_EQ(Find(MemberNames[n - 1])->data, members[n - 1]) << MemberNames[n - 1];
     }
+
+    // The stamp is asked for right after the failed member's close, with the
+    // release's words; only a file that cannot be opened for writing escapes it.
+    size_t stamp = 0;
+    while (stamp < M().log.size() &&
+           !(M().log[stamp].op == Op::StampFile && M().log[stamp].name == c.member))
+        ++stamp;
+    ASSERT_LT(stamp, M().log.size()) << "no stamp requested";
+    EXPECT_EQ(M().log[stamp - 1].op, Op::CloseHandle);
+    EXPECT_EQ(M().log[stamp].handle, 0x1853);
+    EXPECT_EQ(M().log[stamp].amount, 0x0820);
+    File* file = Find(c.member);
+    EXPECT_EQ(file != nullptr && file->date == 0x1853 && file->time == 0x0820, c.stamped);
 }
 
 // Reads of the release: the header first, then one per member.
@@ -54,17 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ExtractFailureTest,
     ::testing::Values(
         FailureCase{"CreateRefused", [] { Inject(Op::CreateHandle, 1, -5, "ZV03\xFF.131"); },
-                    "ZV03\xFF.131"},
+                    "ZV03\xFF.131", false},
         FailureCase{"CreateTooManyFiles", [] { Inject(Op::CreateHandle, 1, -4, "MCFILES.LST"); },
-                    "MCFILES.LST"},
+                    "MCFILES.LST", false},
         FailureCase{"ReadOnlyFileInTheWay",
-                    [] { AddFile("ZVNET.045", std::string("old"), ReadOnly); }, "ZVNET.045"},
+                    [] { AddFile("ZVNET.045", std::string("old"), ReadOnly); }, "ZVNET.045", false},
         FailureCase{"HalfWritten", [] { Inject(Op::WriteHandle, 1, Half, "MCFILES.ZIP"); },
-                    "MCFILES.ZIP"},
+                    "MCFILES.ZIP", true},
         FailureCase{"DiskFull", [] { Inject(Op::WriteHandle, 1, 0, "USA-EAST.COS"); },
-                    "USA-EAST.COS"},
-        FailureCase{"ShortRead", [] { Inject(Op::ReadHandle, 3, 10); }, "ZVUTIL.EXE"},
-        FailureCase{"FailedRead", [] { Inject(Op::ReadHandle, 13, -1); }, "ZVHELP.TXT"}),
+                    "USA-EAST.COS", true},
+        FailureCase{"ShortRead", [] { Inject(Op::ReadHandle, 3, 10); }, "ZVUTIL.EXE", true},
+        FailureCase{"FailedRead", [] { Inject(Op::ReadHandle, 13, -1); }, "ZVHELP.TXT", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, ReadOnlyFileInTheWayKeepsItsContent) {
