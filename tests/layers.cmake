@@ -1,0 +1,25 @@
+# Fails when a folder of the program includes a folder above it: platform/
+# is at the bottom, then messages/, upgrade/ and installer/, so that the
+# folders' includes can form no cycle.
+#   -DSOURCE=project root
+set(layers platform messages upgrade installer)
+set(faults)
+foreach(folder ${layers})
+  list(FIND layers ${folder} rank)
+  file(GLOB_RECURSE files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp ${SOURCE}/${folder}/*.S)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+      list(FIND layers ${target} targetRank)
+      if(targetRank GREATER rank)
+        file(RELATIVE_PATH shown ${SOURCE} ${file})
+        list(APPEND faults "${shown} includes ${target}/")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  string(REPLACE ";" "\n  " faults "${faults}")
+  message(FATAL_ERROR "a folder includes one above it:\n  ${faults}")
+endif()
