@@ -66,7 +66,8 @@ bool ExtractFile(Handle release, int16_t n) {
 
     if (!whole) {
         char line[kBuiltLineMax + 1];
-        AppendText(AppendText(line, line + sizeof line, TextUnableToWrite), line + sizeof line, name);
+        char* at = AppendText(line, line + sizeof line, TextUnableToWrite);
+        AppendText(at, line + sizeof line, name);
         WriteLine(line);
     }
     return whole;
