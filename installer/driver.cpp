@@ -12,7 +12,7 @@
 
 [[noreturn]] static void Refuse(const char* message) {
     WriteLine(message);
-    ExitProgram(ExitRefused);
+    ExitProgram(kExitRefused);
 }
 
 static void MigrateNodelist() {
@@ -34,7 +34,7 @@ void RunInstaller() {
     ProgramPath(path);
     const Handle release = OpenHandle(path);
     SpaceNeed need = {0, 0};
-    for (int16_t i = 0; i < ReplacedFileCount; ++i) SumExistingSize(&need, ReplacedFiles[i]);
+    for (int16_t i = 0; i < kReplacedFileCount; ++i) SumExistingSize(&need, ReplacedFiles[i]);
     int32_t listed;
     need.releaseSize = FindFile(path, &listed) ? listed : -1;
 
@@ -70,9 +70,9 @@ void RunInstaller() {
     }
     MigrateNodelist();
     CloseHandle(release);
-    for (int16_t i = 0; i < ObsoleteFileCount; ++i) DeleteQuietly(ObsoleteFiles[i]);
+    for (int16_t i = 0; i < kObsoleteFileCount; ++i) DeleteQuietly(ObsoleteFiles[i]);
     WriteLine(TextClosingBlanks);
     WriteLine(TextClosingStart);
     WriteLine("");
-    ExitProgram(ExitDone);
+    ExitProgram(kExitDone);
 }

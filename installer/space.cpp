@@ -31,5 +31,5 @@ void CheckFreeSpace(const SpaceNeed& need) {
     at = AppendDecimal(at, end, KilobytesOf(required) - KilobytesOf(availableNow));
     AppendText(at, end, TextSpaceAfter);
     WriteLine(line);
-    ExitProgram(ExitRefused);
+    ExitProgram(kExitRefused);
 }

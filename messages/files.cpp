@@ -3,18 +3,18 @@
 // character of code page 437 that four overlay names carry.
 #include "messages/messages.h"
 
-const FileName ReplacedFiles[ReplacedFileCount] = {
+const FileName ReplacedFiles[kReplacedFileCount] = {
     "ZV.EXE",     "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE", "ZVEDIT.OVR",
     "ZV01\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
 };
 
 // The release file comes first: it goes whether or not it was the one that ran.
-const FileName ObsoleteFiles[ObsoleteFileCount] = {
+const FileName ObsoleteFiles[kObsoleteFileCount] = {
     "ZV-1057B.EXE", "DATABASE.DAT", "DATABASE.IX", "ZVNODEL.DAT",
     "ZVNODEL.IX",   "ZVQUEUE.DAT",  "ZVQUEUE.IX",
 };
 
-const FileName OldProgramFiles[OldProgramFileCount] = {
+const FileName OldProgramFiles[kOldProgramFileCount] = {
     "ZV.EXE",      "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",
     "ZVEDIT.OVR",  "ZVUTIL.EXE",   "ZV00\xFF.131", "ZV01\xFF.131",
     "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
@@ -26,7 +26,7 @@ const char NameProgram[] = "ZV.EXE";
 const char NameVersionFile[] = "ZELVANE.PRM";
 const char NameExport[] = "ZELVANE.AUT";
 
-const BackupArchive BackupArchives[BackupArchiveCount] = {
+const BackupArchive BackupArchives[kBackupArchiveCount] = {
     {'1', "--- Saving Configuration in OLD-CFG.ZIP", "OLD-CFG.ZIP", "*.AUT *.DSI"},
     {'2', "--- Saving software in OLD-SOFT.ZIP", "OLD-SOFT.ZIP",
      "ZV.EXE ZVMAILER.EXE ZVEDIT.EXE ZV*.OVR ZV0??.131"},

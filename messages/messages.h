@@ -28,7 +28,7 @@ extern const char TextVersionBefore[];  // "Zelvane \""
 extern const char TextVersionAfter[];   // "\" already installed."
 extern const char TextVersionUnknown[];
 extern const char* const MenuLines[];   // from the question to the cancel line, "" for empty lines
-extern const int16_t MenuLineCount;
+extern const int16_t kMenuLineCount;
 extern const char TextMenuPrompt[];
 extern const char TextUpgradeCancelled[];
 extern const char TextNewPrompt[];
@@ -61,12 +61,12 @@ extern const char AnswersAbort[];
 
 // ---- File lists -----------------------------------------------------------
 typedef char FileName[kNameMax + 1];
-const int16_t ReplacedFileCount = 9;
-const int16_t ObsoleteFileCount = 7;
-const int16_t OldProgramFileCount = 12;
-extern const FileName ReplacedFiles[ReplacedFileCount];
-extern const FileName ObsoleteFiles[ObsoleteFileCount];
-extern const FileName OldProgramFiles[OldProgramFileCount];
+const int16_t kReplacedFileCount = 9;
+const int16_t kObsoleteFileCount = 7;
+const int16_t kOldProgramFileCount = 12;
+extern const FileName ReplacedFiles[kReplacedFileCount];
+extern const FileName ObsoleteFiles[kObsoleteFileCount];
+extern const FileName OldProgramFiles[kOldProgramFileCount];
 extern const char NameNodelist[];
 extern const char NameNodelistNew[];
 extern const char NameProgram[];        // ZV.EXE
@@ -79,8 +79,8 @@ struct BackupArchive {
     const char* archiveName;
     const char* fileSpecs;
 };
-const int16_t BackupArchiveCount = 3;
-extern const BackupArchive BackupArchives[BackupArchiveCount];
+const int16_t kBackupArchiveCount = 3;
+extern const BackupArchive BackupArchives[kBackupArchiveCount];
 
 // ---- Release contents -----------------------------------------------------
 extern const FileName ReleaseManifest[kMemberCount]; // member n is entry n - 1

@@ -33,7 +33,7 @@ const char* const MenuLines[] = {
     "",
     "",
 };
-const int16_t MenuLineCount = sizeof(MenuLines) / sizeof(MenuLines[0]);
+const int16_t kMenuLineCount = sizeof(MenuLines) / sizeof(MenuLines[0]);
 const char TextMenuPrompt[] = "Which option do you desire? ";
 const char TextUpgradeCancelled[] = "Upgrade cancelled, no files changed.";
 const char TextNewPrompt[] = "No Zelvane files found - is this a new installation? ";

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-const int16_t ExitDone = 0;      // a complete installation
-const int16_t ExitRefused = 200; // every refusal, cancellation and stopping failure
-const int16_t ExitBreak = 255;   // Ctrl-C or Ctrl-Break
+const int16_t kExitDone = 0;      // a complete installation
+const int16_t kExitRefused = 200; // every refusal, cancellation and stopping failure
+const int16_t kExitBreak = 255;   // Ctrl-C or Ctrl-Break
 
 #endif

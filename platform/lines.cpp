@@ -7,7 +7,7 @@
 int16_t AssembleLine(LineState* state, char* line, ByteSource next) {
     int16_t length = 0;
     line[0] = 0;
-    if (state->inputEnded) return EndOfInput;
+    if (state->inputEnded) return kEndOfInput;
     for (;;) {
         int16_t byte = next();
         if (byte == '\n' && state->lastEndedInCarriageReturn && length == 0) {
@@ -17,7 +17,7 @@ int16_t AssembleLine(LineState* state, char* line, ByteSource next) {
         state->lastEndedInCarriageReturn = false;
         if (byte < 0 || byte == 0x1A) {
             state->inputEnded = true;
-            return length > 0 ? length : EndOfInput;
+            return length > 0 ? length : kEndOfInput;
         }
         if (byte == '\r' || byte == '\n') {
             state->lastEndedInCarriageReturn = byte == '\r';

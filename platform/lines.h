@@ -18,7 +18,7 @@ struct LineState {
 // Reads one line into line (kLineMax + 1 bytes): it ends at CR or LF, and an
 // LF right after a CR is skipped; the rest of a longer line is dropped.
 // Byte 1Ah or the end of the source ends the input for good. Returns the
-// length, or EndOfInput. Reads byte by byte, never ahead, because child
+// length, or kEndOfInput. Reads byte by byte, never ahead, because child
 // programs inherit the same standard input.
 int16_t AssembleLine(LineState* state, char* line, ByteSource next);
 

@@ -26,10 +26,10 @@
 #include "platform/limits.h"
 
 typedef int16_t Handle;
-const Handle FileNotFound = -2;
-const Handle PathNotFound = -3;
-const Handle TooManyOpenFiles = -4;
-const Handle AccessDenied = -5;
+const Handle kFileNotFound = -2;
+const Handle kPathNotFound = -3;
+const Handle kTooManyOpenFiles = -4;
+const Handle kAccessDenied = -5;
 
 // ---- Handle layer: one system request each, no buffer, no state ----------
 Handle OpenHandle(const char* name);   // existing file, read and write, shared, inherited
@@ -64,10 +64,10 @@ void SeedRandom();                     // from the time of day
 uint16_t RandomBelow(uint16_t n);      // 0 to n - 1
 
 // ---- Console: standard input and output, unbuffered -----------------------
-const int16_t EndOfInput = -1;
+const int16_t kEndOfInput = -1;
 void WriteText(const char* text);      // shown at once, no line end
 void WriteLine(const char* text);      // then CR LF; "" writes an empty line
-int16_t ReadLine(char* line);          // kLineMax + 1 bytes; the length, or EndOfInput
+int16_t ReadLine(char* line);          // kLineMax + 1 bytes; the length, or kEndOfInput
 
 // ---- The core's one operation, which each platform's start-up calls --------
 [[noreturn]] void RunInstaller();      // the whole run; every path ends in ExitProgram

@@ -47,24 +47,24 @@ inline const std::vector<std::string> Labels = {
 
 // ---- The release file --------------------------------------------------------
 
-const int32_t MemberKeyOffset = 27680;  // member n's key byte at 27680 + n
-const int32_t TableKeyOffset = 27744;   // the 256-byte key run of the FileTable
-const int32_t TableOffset = 28000;      // the scrambled FileTable
-const int32_t HeaderSize = 28256;       // read in one request
+const int32_t kMemberKeyOffset = 27680;  // member n's key byte at 27680 + n
+const int32_t kTableKeyOffset = 27744;   // the 256-byte key run of the FileTable
+const int32_t kTableOffset = 28000;      // the scrambled FileTable
+const int32_t kHeaderSize = 28256;       // read in one request
 // Offsets inside the FileTable of its little-endian 32-bit fields.
-const int TotalLengthField = 0;
+const int kTotalLengthField = 0;
 inline int LengthField(int n) { return 160 + 4 * (n - 1); }
 inline int OffsetField(int n) { return 208 + 4 * (n - 1); }
 
-const int32_t ChunkSize = 16384;  // the most a member's pass reads and writes
+const int32_t kChunkSize = 16384;  // the most a member's pass reads and writes
 
 // Every member's date and time: 19 February 1992, 01:01:00.
-const uint16_t StampDate = 0x1853;
-const uint16_t StampTime = 0x0820;
+const uint16_t kStampDate = 0x1853;
+const uint16_t kStampTime = 0x0820;
 
 // ---- Limits ------------------------------------------------------------------
 
-const size_t EnvValueMax = 254;  // the longest COMSPEC taken; a longer one counts as absent
+const size_t kEnvValueMax = 254;  // the longest COMSPEC taken; a longer one counts as absent
 
 }  // namespace expected
 

@@ -10,7 +10,7 @@ char AskUntil(PromptWriter write, const char* prompt, const char* accepted) {
     for (;;) {
         write(prompt);
         int16_t length = ReadLine(line);
-        if (length == EndOfInput) return 0;
+        if (length == kEndOfInput) return 0;
         if (length > 0 && (accepted == nullptr || InSet(accepted, line[0]))) return line[0];
     }
 }

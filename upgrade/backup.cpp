@@ -32,7 +32,7 @@ void AskAbortOrContinue(const char* problem) {
     WriteLine("");
     if (answer == 0 || InSet(AnswersAbort, answer)) {
         WriteLine(TextAborted);
-        ExitProgram(ExitRefused);
+        ExitProgram(kExitRefused);
     }
     WriteLine(TextContinuing);
     WriteLine("");
@@ -67,7 +67,7 @@ void RunBackupPhase(char level) {
     RunInterpreter(TextExportCommand);
     if (!Exists(NameExport)) AskAbortOrContinue(TextFindExport);
 
-    for (int16_t i = 0; i < BackupArchiveCount; ++i) {
+    for (int16_t i = 0; i < kBackupArchiveCount; ++i) {
         const BackupArchive& archive = BackupArchives[i];
         if (level < archive.level) continue;
         WriteLine(archive.announcement);

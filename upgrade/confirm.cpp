@@ -11,10 +11,10 @@ void ConfirmUpgrade() {
     char answer = AskUntil(WriteText, TextLastChance, AnswersYesNo);
     if (answer == 0 || InSet(AnswersNo, answer)) {
         WriteLine(TextUnchanged);
-        ExitProgram(ExitRefused);
+        ExitProgram(kExitRefused);
     }
 }
 
 void RemoveOldProgramFiles() {
-    for (int16_t i = 0; i < OldProgramFileCount; ++i) DeleteQuietly(OldProgramFiles[i]);
+    for (int16_t i = 0; i < kOldProgramFileCount; ++i) DeleteQuietly(OldProgramFiles[i]);
 }

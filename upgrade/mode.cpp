@@ -9,7 +9,7 @@
 [[noreturn]] static void Decline(const char* message) {
     WriteLine("");
     WriteLine(message);
-    ExitProgram(ExitRefused);
+    ExitProgram(kExitRefused);
 }
 
 static char ChooseUpgradeLevel(const char* version) {
@@ -18,7 +18,7 @@ static char ChooseUpgradeLevel(const char* version) {
     WriteText(version);
     WriteLine(TextVersionAfter);
     WriteLine("");
-    for (int16_t i = 0; i < MenuLineCount; ++i) WriteLine(MenuLines[i]);
+    for (int16_t i = 0; i < kMenuLineCount; ++i) WriteLine(MenuLines[i]);
     // Every answer that is not a level cancels, the end of input included.
     char answer = AskUntil(WriteText, TextMenuPrompt, nullptr);
     if (answer == 0 || !InSet(AnswersLevel, answer)) Decline(TextUpgradeCancelled);

@@ -2,10 +2,10 @@
 #include "platform/dos/dos.h"
 
 // Read and write, deny none, inherited by child programs.
-const uint16_t OpenReadWriteShared = 0x3D42;
+const uint16_t kOpenReadWriteShared = 0x3D42;
 // Read only, deny none: a version file that is read-only still shows.
-const uint16_t OpenReadShared = 0x3D40;
-const uint16_t ArchiveAttribute = 0x20;
+const uint16_t kOpenReadShared = 0x3D40;
+const uint16_t kArchiveAttribute = 0x20;
 
 // Function 3Dh with the access code in AL.
 static Handle Open(uint16_t request, const char* name) {
@@ -16,14 +16,14 @@ static Handle Open(uint16_t request, const char* name) {
     return HandleOf(r);
 }
 
-Handle OpenHandle(const char* name) { return Open(OpenReadWriteShared, name); }
+Handle OpenHandle(const char* name) { return Open(kOpenReadWriteShared, name); }
 
-Handle OpenForReading(const char* name) { return Open(OpenReadShared, name); }
+Handle OpenForReading(const char* name) { return Open(kOpenReadShared, name); }
 
 Handle CreateHandle(const char* name) {
     Registers r;
     r.ax = 0x3C00;
-    r.cx = ArchiveAttribute;
+    r.cx = kArchiveAttribute;
     r.dx = Near(name);
     Int21(&r);
     return HandleOf(r);

@@ -20,16 +20,16 @@ static uint8_t ExtendedAttributeBits(const char* path) {
         if (digit < 0) break;
         value = value * 16 + static_cast<unsigned>(digit);
     }
-    return static_cast<uint8_t>(value & (AttributeReadOnly | AttributeHidden | AttributeSystem));
+    return static_cast<uint8_t>(value & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem));
 }
 
 uint8_t DosAttributes(const char* path, const struct stat& status) {
     uint8_t bits = ExtendedAttributeBits(path);
-    if ((status.st_mode & S_IWUSR) == 0) bits |= AttributeReadOnly;
+    if ((status.st_mode & S_IWUSR) == 0) bits |= kAttributeReadOnly;
     return bits;
 }
 
 bool IsOrdinaryFile(const char* path, const struct stat& status) {
     return S_ISREG(status.st_mode) &&
-           (DosAttributes(path, status) & (AttributeHidden | AttributeSystem)) == 0;
+           (DosAttributes(path, status) & (kAttributeHidden | kAttributeSystem)) == 0;
 }

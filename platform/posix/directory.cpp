@@ -44,7 +44,7 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     ResolveName(name, path);
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
-        (DosAttributes(path, status) & AttributeReadOnly) != 0)
+        (DosAttributes(path, status) & kAttributeReadOnly) != 0)
         return;
     int fd = open(path, O_RDWR);
     if (fd < 0) return;

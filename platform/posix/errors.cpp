@@ -23,14 +23,14 @@ static bool DirectoryOfExists(const char* path) {
 Handle DosErrorOf(int error, const char* path) {
     switch (error) {
     case ENOENT:
-        return DirectoryOfExists(path) ? FileNotFound : PathNotFound;
+        return DirectoryOfExists(path) ? kFileNotFound : kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-        return PathNotFound;
+        return kPathNotFound;
     case EMFILE:
     case ENFILE:
-        return TooManyOpenFiles;
+        return kTooManyOpenFiles;
     default:
-        return AccessDenied;
+        return kAccessDenied;
     }
 }

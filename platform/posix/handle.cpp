@@ -13,20 +13,20 @@
 static bool RefusesWriting(const char* path) {
     struct stat status;
     if (stat(path, &status) != 0) return false;
-    return !S_ISREG(status.st_mode) || (DosAttributes(path, status) & AttributeReadOnly) != 0;
+    return !S_ISREG(status.st_mode) || (DosAttributes(path, status) & kAttributeReadOnly) != 0;
 }
 
 Handle OpenHandle(const char* name) {
     char path[PATH_MAX];
     ResolveName(name, path);
-    if (RefusesWriting(path)) return AccessDenied;
+    if (RefusesWriting(path)) return kAccessDenied;
     int fd = open(path, O_RDWR);
     // Linux refuses to write to a running program: the release file itself.
     if (fd < 0 && errno == ETXTBSY) fd = open(path, O_RDONLY);
     if (fd < 0) return DosErrorOf(errno, path);
     if (fd > INT16_MAX) {
         close(fd);
-        return TooManyOpenFiles;
+        return kTooManyOpenFiles;
     }
     return static_cast<Handle>(fd);
 }
@@ -34,12 +34,12 @@ Handle OpenHandle(const char* name) {
 Handle CreateHandle(const char* name) {
     char path[PATH_MAX];
     ResolveName(name, path);
-    if (RefusesWriting(path)) return AccessDenied;
+    if (RefusesWriting(path)) return kAccessDenied;
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return DosErrorOf(errno, path);
     if (fd > INT16_MAX) {
         close(fd);
-        return TooManyOpenFiles;
+        return kTooManyOpenFiles;
     }
     return static_cast<Handle>(fd);
 }
@@ -70,6 +70,6 @@ void DeleteQuietly(const char* name) {
     ResolveName(name, path);
     struct stat status;
     if (lstat(path, &status) != 0 || S_ISDIR(status.st_mode)) return;
-    if (!S_ISLNK(status.st_mode) && (DosAttributes(path, status) & AttributeReadOnly) != 0) return;
+    if (!S_ISLNK(status.st_mode) && (DosAttributes(path, status) & kAttributeReadOnly) != 0) return;
     unlink(path);
 }

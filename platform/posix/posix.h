@@ -20,9 +20,9 @@ void ResolveName(const char* name, char resolved[PATH_MAX]);
 
 // DOS attribute bits, taken from the owner write bit and the user.DOSATTRIB
 // extended attribute that Samba and Wine keep.
-const uint8_t AttributeReadOnly = 0x01;
-const uint8_t AttributeHidden = 0x02;
-const uint8_t AttributeSystem = 0x04;
+const uint8_t kAttributeReadOnly = 0x01;
+const uint8_t kAttributeHidden = 0x02;
+const uint8_t kAttributeSystem = 0x04;
 uint8_t DosAttributes(const char* path, const struct stat& status);
 
 // True for a regular file that a DOS search with attribute 20h would list.

@@ -7,7 +7,7 @@
 
 #include "platform/posix/posix.h"
 
-static void EndOnBreak(int) { _exit(ExitBreak); }
+static void EndOnBreak(int) { _exit(kExitBreak); }
 
 // DOS gives every program its standard handles. A POSIX parent may start
 // us with one closed, and its number would then go to the release file or

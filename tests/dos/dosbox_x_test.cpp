@@ -74,8 +74,8 @@ void ExpectStampedMembers(const FatImage& image) {
         SCOPED_TRACE(name);
         auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end()) << "no entry with exactly this name";
-        EXPECT_EQ(entry->date, expected::StampDate);
-        EXPECT_EQ(entry->time, expected::StampTime);
+        EXPECT_EQ(entry->date, expected::kStampDate);
+        EXPECT_EQ(entry->time, expected::kStampTime);
         EXPECT_EQ(entry->size, bytes.size());
     }
 }

@@ -18,17 +18,17 @@ namespace dos {
 
 namespace {
 
-const char kNoBreakSpace[] = "\xC2\xA0";  // code page 437's byte 0xFF
+const char NoBreakSpace[] = "\xC2\xA0";  // code page 437's byte 0xFF
 
 std::string ToLocale(const std::string& name) {
     std::string out;
-    for (char c : name) out += c == '\xFF' ? std::string(kNoBreakSpace) : std::string(1, c);
+    for (char c : name) out += c == '\xFF' ? std::string(NoBreakSpace) : std::string(1, c);
     return out;
 }
 
 std::string FromLocale(const std::string& name) {
     std::string out = name;
-    for (size_t at; (at = out.find(kNoBreakSpace)) != std::string::npos;) out.replace(at, 2, "\xFF");
+    for (size_t at; (at = out.find(NoBreakSpace)) != std::string::npos;) out.replace(at, 2, "\xFF");
     return out;
 }
 

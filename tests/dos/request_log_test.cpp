@@ -16,7 +16,7 @@ using namespace dos;
 
 namespace {
 
-const char kReleasePath[] = "C:\\ZV-1057B.EXE";
+const char ReleasePath[] = "C:\\ZV-1057B.EXE";
 
 // MemberOffset(n) as the release's table holds it.
 uint32_t MemberOffsetOf(int n) {
@@ -25,7 +25,7 @@ uint32_t MemberOffsetOf(int n) {
     for (int i = 3; i >= 0; --i) {
         size_t at = static_cast<size_t>(expected::OffsetField(n) + i);
         value = value << 8 |
-                static_cast<uint8_t>(release[expected::TableOffset + at] ^ release[expected::TableKeyOffset + at]);
+                static_cast<uint8_t>(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
     }
     return value;
 }
@@ -65,14 +65,14 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     EXPECT_EQ(requests[2].ax, 0x2524);
     const Request* open = in.find([](const Request& r) { return r.ax == 0x3D42; });
     ASSERT_NE(open, nullptr);
-    EXPECT_EQ(open->names, std::vector<std::string>{kReleasePath}) << "read and write, deny none, inherited";
+    EXPECT_EQ(open->names, std::vector<std::string>{ReleasePath}) << "read and write, deny none, inherited";
     for (const auto& name : {"ZV.EXE", "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE", "ZVEDIT.OVR", "ZV01\xFF.131",
-                             "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131", kReleasePath}) {
+                             "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131", ReleasePath}) {
         SCOPED_TRACE(name);
         EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == 0x20 && Names(r, {name}); }),
                   nullptr);
     }
-    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::HeaderSize; });
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::kHeaderSize; });
     ASSERT_NE(header, nullptr) << "the header in one read";
     const uint16_t release = header->bx;
     EXPECT_GE(release, 5) << "the release's own handle";
@@ -101,8 +101,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         const Request* stamp = in.find([](const Request& r) { return r.function() == 0x57; });
         ASSERT_NE(stamp, nullptr);
         EXPECT_EQ(stamp->ax, 0x5701);
-        EXPECT_EQ(stamp->cx, expected::StampTime) << "01:01:00";
-        EXPECT_EQ(stamp->dx, expected::StampDate) << "19 February 1992";
+        EXPECT_EQ(stamp->cx, expected::kStampTime) << "01:01:00";
+        EXPECT_EQ(stamp->dx, expected::kStampDate) << "19 February 1992";
     }
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x5600 && Names(r, {"NODELIST.AUT", "ZVNL.AUT"}); }),
               nullptr);
@@ -160,7 +160,7 @@ TEST(DosRequests, RunsTheCommandInterpreterThatCOMSPECNamesUpTo254Bytes) {
             ++runs;
         }
         EXPECT_TRUE(started) << outcome.requestLog;
-        EXPECT_EQ(runs, length <= expected::EnvValueMax ? 2 : 0) << "the export and the archive of level 1";
+        EXPECT_EQ(runs, length <= expected::kEnvValueMax ? 2 : 0) << "the export and the archive of level 1";
         EXPECT_NE(outcome.output.find("ZELVANE.AUT"), std::string::npos) << "the export is missing after it";
     }
 }

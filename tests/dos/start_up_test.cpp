@@ -14,8 +14,8 @@ using namespace dos;
 
 namespace {
 
-const char kProcessorRefusal[] = "ZV-1057B.EXE needs an 80386 or later processor.\r\n";
-const char kVersionRefusal[] = "ZV-1057B.EXE needs DOS 3.0 or later.\r\n";
+const char ProcessorRefusal[] = "ZV-1057B.EXE needs an 80386 or later processor.\r\n";
+const char VersionRefusal[] = "ZV-1057B.EXE needs DOS 3.0 or later.\r\n";
 
 struct StartUp {
     const char* name;
@@ -62,13 +62,13 @@ TEST_P(StartUpTest, RefusesOrInstallsOnAFatImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DosBoxX, StartUpTest,
-    testing::Values(StartUp{"Cpu8086", "8086", "", kProcessorRefusal},
-                    StartUp{"Cpu80186", "80186", "", kProcessorRefusal},
-                    StartUp{"Cpu286", "286", "", kProcessorRefusal},
+    testing::Values(StartUp{"Cpu8086", "8086", "", ProcessorRefusal},
+                    StartUp{"Cpu80186", "80186", "", ProcessorRefusal},
+                    StartUp{"Cpu286", "286", "", ProcessorRefusal},
                     StartUp{"Cpu386", "386", "", nullptr},
                     StartUp{"Cpu486", "486", "", nullptr},
-                    StartUp{"Dos211", "386", "2 11", kVersionRefusal},
-                    StartUp{"Cpu286Dos211", "286", "2 11", kProcessorRefusal},
+                    StartUp{"Dos211", "386", "2 11", VersionRefusal},
+                    StartUp{"Cpu286Dos211", "286", "2 11", ProcessorRefusal},
                     StartUp{"Dos330", "386", "3 30", nullptr}),
     [](const testing::TestParamInfo<StartUp>& info) { return std::string(info.param.name); });
 

@@ -77,7 +77,7 @@ std::string ProgressFor(long size) {
     std::string bytes;
     long remaining = size;
     do {
-        long chunk = std::min(remaining, long(expected::ChunkSize));
+        long chunk = std::min(remaining, long(expected::kChunkSize));
         remaining -= chunk;
         if (remaining == 0) {
             bytes += std::string(16, ' ') + "\r";

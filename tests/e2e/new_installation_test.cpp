@@ -187,7 +187,7 @@ TEST_F(NewInstallation, ReportsAMemberThatCannotBeWrittenAndKeepsTheReleaseFile)
     // The first run left ZV.EXE, so the second one is an upgrade.
     chmod(target.file("ZVHELP.TXT").c_str(), 0644);
     outcome = RunIn(target.path(), target.file("ZV-1057B.EXE"), {}, "1\nc\nc\ny\n",
-                    {{"COMSPEC", support::kUnset}});
+                    {{"COMSPEC", support::Unset}});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(target.read("ZVHELP.TXT"), members["ZVHELP.TXT"]);
     EXPECT_FALSE(target.exists("ZV-1057B.EXE"));

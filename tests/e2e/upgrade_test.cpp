@@ -128,7 +128,7 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
 }
 
 TEST_F(Upgrade, AsksAboutEveryMissingFileWhenThereIsNoInterpreter) {
-    for (const char* comspec : {support::kUnset, "", "/nonexistent/command"}) {
+    for (const char* comspec : {support::Unset, "", "/nonexistent/command"}) {
         SCOPED_TRACE(comspec);
         ScratchDir dir;
         InstallOld(dir);

@@ -21,16 +21,16 @@ namespace fake {
 typedef std::vector<uint8_t> Bytes;
 
 // DOS attribute bits as the directory keeps them.
-const uint8_t ReadOnly = 0x01;
-const uint8_t Hidden = 0x02;
-const uint8_t System = 0x04;
-const uint8_t Directory = 0x10;
-const uint8_t Archive = 0x20;
+const uint8_t kReadOnly = 0x01;
+const uint8_t kHidden = 0x02;
+const uint8_t kSystem = 0x04;
+const uint8_t kDirectory = 0x10;
+const uint8_t kArchive = 0x20;
 
 // Date and time words that files get when the fake writes them, so that a
 // stamped file is told apart from one that was only written.
-const uint16_t WrittenDate = 0x5A21;  // 1 January 2025
-const uint16_t WrittenTime = 0x6000;  // 12:00:00
+const uint16_t kWrittenDate = 0x5A21;  // 1 January 2025
+const uint16_t kWrittenTime = 0x6000;  // 12:00:00
 
 enum class Op {
     OpenHandle, CreateHandle, CloseHandle, SeekHandle, ReadHandle, WriteHandle, DeleteQuietly,
@@ -41,9 +41,9 @@ enum class Op {
 struct File {
     std::string name;           // as first created; matched without regard to case
     Bytes data;
-    uint8_t attributes = Archive;
-    uint16_t date = WrittenDate;
-    uint16_t time = WrittenTime;
+    uint8_t attributes = kArchive;
+    uint16_t date = kWrittenDate;
+    uint16_t time = kWrittenTime;
     int64_t listedSize = -1;    // what the directory lists instead of data.size(), when >= 0
     uint64_t mtime = 0;         // the fake's clock at the last change of content
 };
@@ -74,7 +74,7 @@ struct Request {
 //   FindFile: ignored, the search finds nothing;
 //   RenameFile, StampFile, DeleteQuietly, CloseHandle, SeekHandle: ignored,
 //     the operation changes nothing and fails.
-const int32_t Half = -100000;
+const int32_t kHalf = -100000;
 struct Fault {
     Op op;
     int nth;
@@ -137,8 +137,8 @@ void Reset();     // a fresh machine: empty directory, no input, no log
 
 // ---- Directory set-up and inspection ---------------------------------------
 std::string Key(const std::string& name);   // full upper-case path of a name
-File& AddFile(const std::string& name, const Bytes& data = {}, uint8_t attributes = Archive);
-File& AddFile(const std::string& name, const std::string& text, uint8_t attributes = Archive);
+File& AddFile(const std::string& name, const Bytes& data = {}, uint8_t attributes = kArchive);
+File& AddFile(const std::string& name, const std::string& text, uint8_t attributes = kArchive);
 void AddDirectory(const std::string& name);
 bool Exists(const std::string& name);      // any entry, hidden files and directories included
 File* Find(const std::string& name);
@@ -157,7 +157,7 @@ std::vector<Request> Changes();
 std::string OpName(Op op);
 
 // ---- Running the core --------------------------------------------------------
-const int Returned = -1;   // the body returned instead of ending the program
+const int kReturned = -1;   // the body returned instead of ending the program
 // Runs body with ExitProgram jumping back here; the exit code, or Returned.
 int RunInFake(void (*body)());
 int RunInstallerInFake();

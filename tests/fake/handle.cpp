@@ -9,7 +9,7 @@
 
 using namespace fake;
 
-static const size_t HandleLimit = 15;  // DOS's 20 per program, less the five standard ones
+static const size_t kHandleLimit = 15;  // DOS's 20 per program, less the five standard ones
 
 static OpenFile* Opened(Handle handle) {
     auto found = M().handles.find(handle);
@@ -35,12 +35,12 @@ static Handle NewHandle(const std::shared_ptr<File>& file) {
 // Why DOS would refuse to open or create this file, or 0 when it would not.
 static Handle Failure(Op op, const std::string& key) {
     if (const Fault* fault = FaultFor(op, key)) return static_cast<Handle>(fault->value);
-    if (key.empty() || !DirectoryKnown(DirectoryOf(key))) return PathNotFound;
-    if (M().handles.size() >= HandleLimit) return TooManyOpenFiles;
+    if (key.empty() || !DirectoryKnown(DirectoryOf(key))) return kPathNotFound;
+    if (M().handles.size() >= kHandleLimit) return kTooManyOpenFiles;
     auto found = M().files.find(key);
-    if (found == M().files.end()) return op == Op::OpenHandle ? FileNotFound : 0;
+    if (found == M().files.end()) return op == Op::OpenHandle ? kFileNotFound : 0;
     // Access code 42h asks for writing, which a read-only file refuses.
-    if ((found->second->attributes & (Directory | ReadOnly)) != 0) return AccessDenied;
+    if ((found->second->attributes & (kDirectory | kReadOnly)) != 0) return kAccessDenied;
     return 0;
 }
 
@@ -64,9 +64,9 @@ Handle CreateHandle(const char* name) {
             file->name = BaseName(name);
         }
         file->data.clear();
-        file->attributes = Archive;
-        file->date = WrittenDate;
-        file->time = WrittenTime;
+        file->attributes = kArchive;
+        file->date = kWrittenDate;
+        file->time = kWrittenTime;
         file->listedSize = -1;
         file->mtime = M().clock++;
         result = NewHandle(file);
@@ -92,7 +92,7 @@ void SeekHandle(Handle handle, int32_t offset) {
 static int32_t Moved(Op op, Handle handle, int16_t count) {
     const Fault* fault = FaultFor(op, KeyOf(handle));
     if (fault == nullptr) return count;
-    if (fault->value == Half) return count / 2;
+    if (fault->value == kHalf) return count / 2;
     return std::min<int32_t>(fault->value, count);
 }
 
@@ -131,8 +131,8 @@ int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {
             data.resize(open->position + moved);
         if (moved > 0) std::memcpy(data.data() + open->position, buffer, moved);
         open->position += moved;
-        open->file->date = WrittenDate;
-        open->file->time = WrittenTime;
+        open->file->date = kWrittenDate;
+        open->file->time = kWrittenTime;
         open->file->mtime = M().clock++;
     }
     Result(request, moved);
@@ -145,7 +145,7 @@ void DeleteQuietly(const char* name) {
     auto found = M().files.find(key);
     bool deleted = false;
     if (FaultFor(Op::DeleteQuietly, key) == nullptr && found != M().files.end() &&
-        (found->second->attributes & (Directory | ReadOnly)) == 0) {
+        (found->second->attributes & (kDirectory | kReadOnly)) == 0) {
         M().files.erase(found);
         deleted = true;
     }

@@ -51,7 +51,7 @@ std::string DirectoryOf(const std::string& key) {
 bool DirectoryKnown(const std::string& directoryKey) {
     if (directoryKey == Upper(M().currentDirectory)) return true;
     for (const auto& entry : M().files) {
-        if (entry.first == directoryKey && (entry.second->attributes & Directory) != 0) return true;
+        if (entry.first == directoryKey && (entry.second->attributes & kDirectory) != 0) return true;
         if (DirectoryOf(entry.first) == directoryKey) return true;
     }
     return false;
@@ -71,7 +71,7 @@ File& AddFile(const std::string& name, const std::string& text, uint8_t attribut
     return AddFile(name, Bytes(text.begin(), text.end()), attributes);
 }
 
-void AddDirectory(const std::string& name) { AddFile(name, Bytes(), Directory); }
+void AddDirectory(const std::string& name) { AddFile(name, Bytes(), kDirectory); }
 
 File* Find(const std::string& name) {
     auto found = M().files.find(Key(name));
@@ -180,7 +180,7 @@ int RunInFake(void (*body)()) {
     }
     body();
     M().exitJump = nullptr;
-    return Returned;
+    return kReturned;
 }
 
 int RunInstallerInFake() {

@@ -16,7 +16,7 @@ int32_t ReleaseImage::Field(int tableOffset) const {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         int k = tableOffset + i;
-        value = value << 8 | static_cast<uint8_t>(bytes[TableStart + k] ^ bytes[TableKeyRun + k]);
+        value = value << 8 | static_cast<uint8_t>(bytes[kTableStart + k] ^ bytes[kTableKeyRun + k]);
     }
     return static_cast<int32_t>(value);
 }
@@ -25,7 +25,7 @@ void ReleaseImage::SetField(int tableOffset, int32_t value) {
     uint32_t plain = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) {
         int k = tableOffset + i;
-        bytes[TableStart + k] = static_cast<uint8_t>((plain >> (8 * i)) ^ bytes[TableKeyRun + k]);
+        bytes[kTableStart + k] = static_cast<uint8_t>((plain >> (8 * i)) ^ bytes[kTableKeyRun + k]);
     }
 }
 
@@ -58,7 +58,7 @@ Members MembersOfTotal(int32_t totalMemberBytes) {
 }
 
 Bytes StandInProgram(size_t length) {
-    if (length > static_cast<size_t>(ProgramLimit)) throw std::invalid_argument("program too long");
+    if (length > static_cast<size_t>(kProgramLimit)) throw std::invalid_argument("program too long");
     Bytes program = Pattern(length, 0xAA);
     if (length >= 2) {
         program[0] = 'M';
@@ -70,15 +70,15 @@ Bytes StandInProgram(size_t length) {
 ReleaseImage BuildRelease(const Members& members, const Bytes& program, uint32_t seed) {
     ReleaseImage image;
     image.bytes = program;
-    Bytes stretch = Pattern(MembersStart - program.size(), static_cast<uint8_t>(seed));
+    Bytes stretch = Pattern(kMembersStart - program.size(), static_cast<uint8_t>(seed));
     image.bytes.insert(image.bytes.end(), stretch.begin(), stretch.end());
     for (int n = 1; n <= 12; ++n)
-        if (image.bytes[MemberKeyBase + n] == 0) image.bytes[MemberKeyBase + n] = static_cast<uint8_t>(n);
+        if (image.bytes[kMemberKeyBase + n] == 0) image.bytes[kMemberKeyBase + n] = static_cast<uint8_t>(n);
 
     // The table starts out as the scrambled form of all zeros, that is the
     // key run itself, and the fields are then written through SetField.
-    for (int k = 0; k < 256; ++k) image.bytes[TableStart + k] = image.bytes[TableKeyRun + k];
-    int32_t offset = MembersStart;
+    for (int k = 0; k < 256; ++k) image.bytes[kTableStart + k] = image.bytes[kTableKeyRun + k];
+    int32_t offset = kMembersStart;
     for (int n = 1; n <= 12; ++n) {
         const Bytes& member = members[n - 1];
         image.SetMemberLength(n, static_cast<int32_t>(member.size()));

@@ -16,30 +16,30 @@ namespace fake {
 
 // The layout written out here, so that the tests check the core's
 // constants rather than reuse them.
-const int32_t ProgramLimit = 27680;
-const int32_t MemberKeyBase = 27680;   // MemberKey(n) at base + n
-const int32_t TableKeyRun = 27744;     // 256 bytes, table byte k XOR run byte k
-const int32_t TableStart = 28000;
-const int32_t MembersStart = 28256;
-const int32_t LengthField = 160;       // table offset of MemberLength(1)
-const int32_t OffsetField = 208;       // table offset of MemberOffset(1)
+const int32_t kProgramLimit = 27680;
+const int32_t kMemberKeyBase = 27680;   // MemberKey(n) at base + n
+const int32_t kTableKeyRun = 27744;     // 256 bytes, table byte k XOR run byte k
+const int32_t kTableStart = 28000;
+const int32_t kMembersStart = 28256;
+const int32_t kLengthField = 160;       // table offset of MemberLength(1)
+const int32_t kOffsetField = 208;       // table offset of MemberOffset(1)
 
 typedef std::array<Bytes, 12> Members;
 
 struct ReleaseImage {
     Bytes bytes;
 
-    uint8_t MemberKey(int n) const { return bytes[MemberKeyBase + n]; }
+    uint8_t MemberKey(int n) const { return bytes[kMemberKeyBase + n]; }
     // Table fields as plain values: read through the key run, and written
     // back scrambled, so that a damaged table is still a consistent file.
     int32_t Field(int tableOffset) const;
     void SetField(int tableOffset, int32_t value);
     int32_t TotalLength() const { return Field(0); }
-    int32_t MemberLength(int n) const { return Field(LengthField + 4 * (n - 1)); }
-    int32_t MemberOffset(int n) const { return Field(OffsetField + 4 * (n - 1)); }
+    int32_t MemberLength(int n) const { return Field(kLengthField + 4 * (n - 1)); }
+    int32_t MemberOffset(int n) const { return Field(kOffsetField + 4 * (n - 1)); }
     void SetTotalLength(int32_t value) { SetField(0, value); }
-    void SetMemberLength(int n, int32_t value) { SetField(LengthField + 4 * (n - 1), value); }
-    void SetMemberOffset(int n, int32_t value) { SetField(OffsetField + 4 * (n - 1), value); }
+    void SetMemberLength(int n, int32_t value) { SetField(kLengthField + 4 * (n - 1), value); }
+    void SetMemberOffset(int n, int32_t value) { SetField(kOffsetField + 4 * (n - 1), value); }
     // Cuts or pads the file without touching the table.
     void Resize(size_t size) { bytes.resize(size, 0x55); }
 };

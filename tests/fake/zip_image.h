@@ -23,10 +23,10 @@ struct ZipImage {
     uint32_t EndField(size_t offset, int width) const;
     void SetEndField(size_t offset, int width, uint32_t value);
 };
-const size_t EndEntriesOnDisk = 8;
-const size_t EndEntries = 10;
-const size_t EndDirectorySize = 12;
-const size_t EndDirectoryStart = 16;
+const size_t kEndEntriesOnDisk = 8;
+const size_t kEndEntries = 10;
+const size_t kEndDirectorySize = 12;
+const size_t kEndDirectoryStart = 16;
 
 // Members are stored (method 0) in the order given, with their CRC-32.
 ZipImage BuildZip(const std::vector<std::pair<std::string, Bytes>>& members,

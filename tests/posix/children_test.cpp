@@ -18,7 +18,7 @@ using ChildPrograms = ScratchDirectory;
 namespace {
 
 // Records how it was started.
-const char kRecorder[] =
+const char Recorder[] =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$0\" > started.txt\n"
     "for word in \"$@\"; do printf '[%s]' \"$word\" >> started.txt; done\n"
@@ -27,7 +27,7 @@ const char kRecorder[] =
 
 // Leaves its file only after a pause, so it is there afterwards only if
 // the caller waited.
-const char kSlow[] =
+const char Slow[] =
     "#!/bin/sh\n"
     "sleep 0.3\n"
     "echo done > finished.txt\n";
@@ -42,7 +42,7 @@ struct TailCase {
 
 TEST_F(ChildPrograms, RunProgramPassesTheCutTailAsWords) {
     const std::string x120(120, 'x');
-    const TailCase kCases[] = {
+    const TailCase Cases[] = {
         {"empty tail", "", ""},
         {"only blanks", "   ", ""},
         {"backup command", "/c PKZIP -ex OLD-CFG.ZIP *.CFG", "[/c][PKZIP][-ex][OLD-CFG.ZIP][*.CFG]"},
@@ -51,9 +51,9 @@ TEST_F(ChildPrograms, RunProgramPassesTheCutTailAsWords) {
         {"cut at 126", std::string(130, 'z'), "[" + std::string(126, 'z') + "]"},
         {"a word cut short", x120 + " abcdefghij", "[" + x120 + "][abcde]"},
     };
-    WriteFile("RECORD.SH", kRecorder, 0755);
+    WriteFile("RECORD.SH", Recorder, 0755);
     std::string program = path_ + "/RECORD.SH";
-    for (const TailCase& c : kCases) {
+    for (const TailCase& c : Cases) {
         SCOPED_TRACE(c.what);
         RunProgram(program.c_str(), c.commandLine.c_str());
         EXPECT_EQ(ReadFile("started.txt"), program + "\n" + c.words);
@@ -61,7 +61,7 @@ TEST_F(ChildPrograms, RunProgramPassesTheCutTailAsWords) {
 }
 
 TEST_F(ChildPrograms, RunProgramSharesDirectoryAndEnvironment) {
-    WriteFile("RECORD.SH", kRecorder, 0755);
+    WriteFile("RECORD.SH", Recorder, 0755);
     setenv("ZVTEST_INHERITED", "from the installer", 1);
     RunProgram("RECORD.SH", "");
     unsetenv("ZVTEST_INHERITED");
@@ -70,7 +70,7 @@ TEST_F(ChildPrograms, RunProgramSharesDirectoryAndEnvironment) {
 }
 
 TEST_F(ChildPrograms, RunProgramWaitsForTheChild) {
-    WriteFile("SLOW.SH", kSlow, 0755);
+    WriteFile("SLOW.SH", Slow, 0755);
     RunProgram("SLOW.SH", "");
     EXPECT_EQ(ReadFile("finished.txt"), "done\n");
 }
@@ -106,7 +106,7 @@ TEST_F(ChildPrograms, BreakIsIgnoredOnlyWhileAChildRuns) {
         Put(1, " and went on");
     });
     EXPECT_EQ(outcome.output, "returned");
-    EXPECT_EQ(outcome.exitCode, ExitBreak);
+    EXPECT_EQ(outcome.exitCode, kExitBreak);
     EXPECT_EQ(ReadFile("parent.txt"), "survived\n") << "the installer waited through the break";
     EXPECT_EQ(ReadFile("child.txt"), "<missing>") << "the child kept the default action";
 }

@@ -15,20 +15,20 @@
 
 namespace {
 
-const char kEnd[] = "<end>";
+const char End[] = "<end>";
 
 // Reads lines until the input has ended, then once more, and reports each
-// result; "<end>" stands for EndOfInput.
+// result; "<end>" stands for kEndOfInput.
 void ReportLines() {
     for (int call = 0; call < 20; ++call) {
         char line[kLineMax + 2];
         line[kLineMax + 1] = '#';
         int16_t length = ReadLine(line);
         if (line[kLineMax + 1] != '#') _exit(3);
-        if (length == EndOfInput) {
-            Put(1, std::string(kEnd) + "\n");
+        if (length == kEndOfInput) {
+            Put(1, std::string(End) + "\n");
             length = ReadLine(line);
-            Put(1, length == EndOfInput ? std::string(kEnd) + "\n" : "<more>\n");
+            Put(1, length == kEndOfInput ? std::string(End) + "\n" : "<more>\n");
             return;
         }
         if (length < 0 || length > kLineMax || strlen(line) != static_cast<size_t>(length)) _exit(4);
@@ -40,7 +40,7 @@ void ReportLines() {
 std::string Reported(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "[" + line + "]\n";
-    return text + kEnd + "\n" + kEnd + "\n";
+    return text + End + "\n" + End + "\n";
 }
 
 struct LineCase {
@@ -51,7 +51,7 @@ struct LineCase {
 
 const std::string k300 = std::string(255, 'a') + std::string(45, 'b');
 
-const LineCase kLineCases[] = {
+const LineCase LineCases[] = {
     {"CR", "yes\rno\r", {"yes", "no"}},
     {"LF", "yes\nno\n", {"yes", "no"}},
     {"CR LF", "yes\r\nno\r\n", {"yes", "no"}},
@@ -71,7 +71,7 @@ const LineCase kLineCases[] = {
 
 TEST(ConsoleInput, ReadLineSplitsLinesFromAPipeOrAFile) {
     for (Source source : {Source::Pipe, Source::File}) {
-        for (const LineCase& c : kLineCases) {
+        for (const LineCase& c : LineCases) {
             SCOPED_TRACE(std::string(c.what) + " from a " + SourceName(source));
             Outcome outcome = RunInChild(ReportLines, c.input, source);
             EXPECT_EQ(outcome.exitCode, 0);
@@ -89,7 +89,7 @@ struct ShareCase {
     std::string rest;  // what a child program finds on the shared input
 };
 
-const ShareCase kShareCases[] = {
+const ShareCase ShareCases[] = {
     {"LF", "2\nZV EXPORT\n", "2", "ZV EXPORT\n"},
     {"CR", "2\rZV EXPORT\r", "2", "ZV EXPORT\r"},
     {"CR LF: the LF is not yet read", "2\r\nZV EXPORT\r\n", "2", "\nZV EXPORT\r\n"},
@@ -102,7 +102,7 @@ const ShareCase kShareCases[] = {
 // read, so no byte after that line may be taken from it.
 TEST(ConsoleInput, ReadLineLeavesTheRestForChildPrograms) {
     for (Source source : {Source::Pipe, Source::File}) {
-        for (const ShareCase& c : kShareCases) {
+        for (const ShareCase& c : ShareCases) {
             SCOPED_TRACE(std::string(c.what) + " from a " + SourceName(source));
             Outcome outcome = RunInChild(
                 [] {
@@ -128,7 +128,7 @@ struct OutputCase {
 
 const std::string k400(400, 'w');
 
-const OutputCase kOutputCases[] = {
+const OutputCase OutputCases[] = {
     {"plain text", [] { WriteText("Type "); }, "Type ", "Type "},
     {"a line", [] { WriteLine("Zelvane"); }, "Zelvane\r\n", "Zelvane\r\n"},
     {"an empty line", [] { WriteLine(""); }, "\r\n", "\r\n"},
@@ -147,7 +147,7 @@ const OutputCase kOutputCases[] = {
 }  // namespace
 
 TEST(ConsoleOutput, BytesAreStoredOnPipesAndShownOnTerminals) {
-    for (const OutputCase& c : kOutputCases) {
+    for (const OutputCase& c : OutputCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RunInChild(c.write).output, c.stored);
         EXPECT_EQ(RunOnTerminal(c.write).output, c.terminal);

@@ -21,7 +21,7 @@ struct FindCase {
     bool found;
 };
 
-const FindCase kFindCases[] = {
+const FindCase FindCases[] = {
     {Mark::Plain, true},          {Mark::ModeReadOnly, true}, {Mark::XattrReadOnly, true},
     {Mark::Archive, true},        {Mark::Hidden, false},      {Mark::System, false},
     {Mark::Directory, false},
@@ -30,7 +30,7 @@ const FindCase kFindCases[] = {
 }  // namespace
 
 TEST_F(Directory, FindFileListsOrdinaryFilesOnly) {
-    for (const FindCase& c : kFindCases) {
+    for (const FindCase& c : FindCases) {
         SCOPED_TRACE(MarkName(c.mark));
         std::filesystem::remove_all("ZV.EXE");
         MAKE_OR_RETURN("ZV.EXE", c.mark, "12345");
@@ -52,8 +52,8 @@ TEST_F(Directory, FindFileOfAMissingNameOrAFullPath) {
 // Sizes beyond the signed 32-bit range are listed as the largest one, so
 // that no sum of sizes turns negative.
 TEST_F(Directory, FindFileClampsHugeSizes) {
-    const off_t kSizes[] = {2147483647LL, 2147483648LL, 5000000000LL};
-    for (off_t bytes : kSizes) {
+    const off_t Sizes[] = {2147483647LL, 2147483648LL, 5000000000LL};
+    for (off_t bytes : Sizes) {
         SCOPED_TRACE(bytes);
         int fd = open("HUGE.DAT", O_CREAT | O_TRUNC | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
@@ -76,7 +76,7 @@ struct RenameCase {
     std::vector<std::string> after;  // directory afterwards
 };
 
-const RenameCase kRenameCases[] = {
+const RenameCase RenameCases[] = {
     {"free target", {"NODELIST.AUT"}, "NODELIST.AUT", "ZVNL.AUT", true, {"ZVNL.AUT"}},
     {"existing target", {"NODELIST.AUT", "ZVNL.AUT"}, "NODELIST.AUT", "ZVNL.AUT", false,
      {"NODELIST.AUT", "ZVNL.AUT"}},
@@ -90,7 +90,7 @@ const RenameCase kRenameCases[] = {
 }  // namespace
 
 TEST_F(Directory, RenameNeverReplacesAFile) {
-    for (const RenameCase& c : kRenameCases) {
+    for (const RenameCase& c : RenameCases) {
         SCOPED_TRACE(c.what);
         for (const std::string& entry : Entries()) unlink(entry.c_str());
         for (const char* name : c.present) MAKE_OR_RETURN(name, Mark::Plain, name);
@@ -116,7 +116,7 @@ struct ZoneCase {
     time_t expected;
 };
 
-const ZoneCase kZones[] = {
+const ZoneCase Zones[] = {
     {"UTC0", kAsUtc},
     {"EST5", kAsUtc + 5 * 3600},
     {"JST-9", kAsUtc - 9 * 3600},
@@ -148,7 +148,7 @@ private:
 }  // namespace
 
 TEST_F(Directory, StampFileSetsTheLocalTime) {
-    for (const ZoneCase& c : kZones) {
+    for (const ZoneCase& c : Zones) {
         SCOPED_TRACE(c.zone);
         Zone zone(c.zone);
         MAKE_OR_RETURN("MEMBER.DAT", Mark::Plain, "member bytes");
@@ -159,9 +159,9 @@ TEST_F(Directory, StampFileSetsTheLocalTime) {
 }
 
 TEST_F(Directory, StampFileLeavesReadOnlyFilesAndDirectoriesAlone) {
-    const Mark kMarks[] = {Mark::ModeReadOnly, Mark::XattrReadOnly, Mark::SambaReadOnly,
+    const Mark Marks[] = {Mark::ModeReadOnly, Mark::XattrReadOnly, Mark::SambaReadOnly,
                            Mark::Directory};
-    for (Mark mark : kMarks) {
+    for (Mark mark : Marks) {
         SCOPED_TRACE(MarkName(mark));
         std::filesystem::remove_all("KEEP.DAT");
         MAKE_OR_RETURN("KEEP.DAT", mark, "kept");

@@ -47,7 +47,7 @@ struct Reading {
     int32_t expected;
 };
 
-const Reading kReadings[] = {
+const Reading Readings[] = {
     {"reserve kept for root", 4096, 1024, 5000, 3000, 1000, 1024000},
     {"block size above fragment size", 65536, 512, 400000, 300000, 200000, 102400000},
     {"nothing left for users", 4096, 4096, 5000, 200, 0, 0},
@@ -68,7 +68,7 @@ protected:
 }  // namespace
 
 TEST_F(FreeSpaceReading, CountsTheBlocksAUserMayFillInFragments) {
-    for (const Reading& r : kReadings) {
+    for (const Reading& r : Readings) {
         SCOPED_TRACE(r.what);
         struct statvfs reading = {};
         reading.f_bsize = r.bsize;
@@ -130,7 +130,7 @@ struct TmpfsSize {
     int32_t expected;  // FreeSpace of the empty file system
 };
 
-const TmpfsSize kSizes[] = {
+const TmpfsSize Sizes[] = {
     {"1m", 1048576},
     {"2147479552", 2147479552},  // 2 GiB less one page: still whole
     {"2g", INT32_MAX},
@@ -142,7 +142,7 @@ const TmpfsSize kSizes[] = {
 // tmpfs takes memory only for what is written, so even the large ones cost
 // nothing; it keeps no reserve, so f_bavail and f_bfree agree here.
 TEST_F(SizedTmpfs, FreeSpaceIsTheSizeOfAnEmptyOneHeldAt2GiB) {
-    for (const TmpfsSize& c : kSizes) {
+    for (const TmpfsSize& c : Sizes) {
         SCOPED_TRACE(c.size);
         Mount(c.size);
         if (IsSkipped() || HasFatalFailure()) return;

@@ -29,14 +29,14 @@ struct OpenCase {
 
 const Handle kOpened = 0;  // any handle of 0 or more
 
-const OpenCase kOpenCases[] = {
-    {"missing file", false, Mark::Plain, "MISSING.DAT", FileNotFound},
-    {"missing directory", false, Mark::Plain, "NODIR/FILE.DAT", PathNotFound},
-    {"a file used as a directory", true, Mark::Plain, "FILE.DAT/X.DAT", PathNotFound},
-    {"read-only by mode", true, Mark::ModeReadOnly, "FILE.DAT", AccessDenied},
-    {"read-only by attribute", true, Mark::XattrReadOnly, "FILE.DAT", AccessDenied},
-    {"read-only as Samba records it", true, Mark::SambaReadOnly, "FILE.DAT", AccessDenied},
-    {"a directory", true, Mark::Directory, "FILE.DAT", AccessDenied},
+const OpenCase OpenCases[] = {
+    {"missing file", false, Mark::Plain, "MISSING.DAT", kFileNotFound},
+    {"missing directory", false, Mark::Plain, "NODIR/FILE.DAT", kPathNotFound},
+    {"a file used as a directory", true, Mark::Plain, "FILE.DAT/X.DAT", kPathNotFound},
+    {"read-only by mode", true, Mark::ModeReadOnly, "FILE.DAT", kAccessDenied},
+    {"read-only by attribute", true, Mark::XattrReadOnly, "FILE.DAT", kAccessDenied},
+    {"read-only as Samba records it", true, Mark::SambaReadOnly, "FILE.DAT", kAccessDenied},
+    {"a directory", true, Mark::Directory, "FILE.DAT", kAccessDenied},
     {"ordinary file", true, Mark::Plain, "FILE.DAT", kOpened},
     {"hidden file", true, Mark::Hidden, "FILE.DAT", kOpened},
     {"archive attribute only", true, Mark::Archive, "FILE.DAT", kOpened},
@@ -45,7 +45,7 @@ const OpenCase kOpenCases[] = {
 }  // namespace
 
 TEST_F(Handles, OpenGivesDosCodesAndReadWriteAccess) {
-    for (const OpenCase& c : kOpenCases) {
+    for (const OpenCase& c : OpenCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("FILE.DAT");
         if (c.makeFile) MAKE_OR_RETURN("FILE.DAT", c.mark, "old content");
@@ -136,18 +136,18 @@ TEST_F(Handles, RunningOutOfHandlesIsTooManyOpenFiles) {
 
 namespace {
 
-const Mark kRefusingCreate[] = {Mark::ModeReadOnly, Mark::XattrReadOnly, Mark::SambaReadOnly,
+const Mark RefusingCreate[] = {Mark::ModeReadOnly, Mark::XattrReadOnly, Mark::SambaReadOnly,
                                 Mark::Directory};
 
 }  // namespace
 
 TEST_F(Handles, CreateRefusesReadOnlyFilesAndDirectoriesAndLeavesThem) {
-    for (Mark mark : kRefusingCreate) {
+    for (Mark mark : RefusingCreate) {
         SCOPED_TRACE(MarkName(mark));
         std::filesystem::remove_all("KEEP.DAT");
         MAKE_OR_RETURN("KEEP.DAT", mark, "kept");
         mode_t mode = ModeOf("KEEP.DAT");
-        EXPECT_EQ(CreateHandle("KEEP.DAT"), AccessDenied);
+        EXPECT_EQ(CreateHandle("KEEP.DAT"), kAccessDenied);
         EXPECT_EQ(ModeOf("KEEP.DAT"), mode);
         if (mark == Mark::Directory) {
             EXPECT_TRUE(std::filesystem::is_directory("KEEP.DAT"));
@@ -171,8 +171,8 @@ TEST_F(Handles, CreateTruncatesAnExistingFile) {
 }
 
 TEST_F(Handles, CreateMakesNewFilesWithModeLessUmask) {
-    const mode_t kMasks[] = {022, 027, 0, 077};
-    for (mode_t mask : kMasks) {
+    const mode_t Masks[] = {022, 027, 0, 077};
+    for (mode_t mask : Masks) {
         SCOPED_TRACE(mask);
         std::string name = "NEW" + std::to_string(mask) + ".DAT";
         mode_t previous = umask(mask);
@@ -185,7 +185,7 @@ TEST_F(Handles, CreateMakesNewFilesWithModeLessUmask) {
 }
 
 TEST_F(Handles, CreateInAMissingDirectoryIsPathNotFound) {
-    EXPECT_EQ(CreateHandle("NODIR/NEW.DAT"), PathNotFound);
+    EXPECT_EQ(CreateHandle("NODIR/NEW.DAT"), kPathNotFound);
     EXPECT_TRUE(Entries().empty());
 }
 
@@ -238,10 +238,10 @@ TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
 
 TEST_F(Handles, FailedHandlesMoveNoBytes) {
     char bytes[4] = {};
-    EXPECT_EQ(ReadHandle(FileNotFound, 4, bytes), 0);
-    EXPECT_EQ(WriteHandle(AccessDenied, 4, "abcd"), 0);
-    CloseHandle(PathNotFound);
-    SeekHandle(FileNotFound, 10);
+    EXPECT_EQ(ReadHandle(kFileNotFound, 4, bytes), 0);
+    EXPECT_EQ(WriteHandle(kAccessDenied, 4, "abcd"), 0);
+    CloseHandle(kPathNotFound);
+    SeekHandle(kFileNotFound, 10);
     EXPECT_TRUE(Entries().empty());
 }
 
@@ -255,7 +255,7 @@ struct DeleteCase {
     bool deleted;
 };
 
-const DeleteCase kDeleteCases[] = {
+const DeleteCase DeleteCases[] = {
     {"missing file", false, Mark::Plain, "MISSING.DAT", false},
     {"read-only by mode", true, Mark::ModeReadOnly, "VICTIM.DAT", false},
     {"read-only by attribute", true, Mark::XattrReadOnly, "VICTIM.DAT", false},
@@ -268,7 +268,7 @@ const DeleteCase kDeleteCases[] = {
 }  // namespace
 
 TEST_F(Handles, DeleteQuietlyRemovesOnlyWhatDosWould) {
-    for (const DeleteCase& c : kDeleteCases) {
+    for (const DeleteCase& c : DeleteCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("VICTIM.DAT");
         MAKE_OR_RETURN("BYSTANDER.DAT", Mark::Plain, "stays");

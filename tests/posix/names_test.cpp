@@ -20,7 +20,7 @@ struct NameCase {
 };
 
 // The 0xFF byte is an ordinary name character and has no case.
-const NameCase kNames[] = {
+const NameCase NameCases[] = {
     {"lower case on disk", "zv.exe", "ZV.EXE"},
     {"mixed case on disk", "Zv.ExE", "ZV.EXE"},
     {"asked in lower case", "ZVEDIT.OVR", "zvedit.ovr"},
@@ -88,7 +88,7 @@ TEST_F(CaseInsensitiveNames, EveryOperationReachesTheStoredFile) {
              EXPECT_STREQ(line, "content");
          }},
     };
-    for (const NameCase& name : kNames) {
+    for (const NameCase& name : NameCases) {
         for (const Operation& operation : operations) {
             SCOPED_TRACE(std::string(operation.what) + ", " + name.what);
             for (const std::string& entry : Entries()) unlink(entry.c_str());
@@ -121,7 +121,7 @@ struct OtherName {
     const char* asked;
 };
 
-const OtherName kOtherNames[] = {
+const OtherName OtherNames[] = {
     {"ZV.EX", "ZV.EXE"},        {"zv.ex", "ZV.EXE"},     {"ZV.EXE.OLD", "ZV.EXE"},
     {"zv.exe.old", "ZV.EXE"},   {"ZV.EXEX", "ZV.EXE"},   {"ZV", "ZV.EXE"},
     {"ZVUTIL.EXE", "ZV.EXE"},   {"ZV.EXE", "ZV.EX"},     {"ZV01\xff.13", "ZV01\xff.131"},
@@ -130,7 +130,7 @@ const OtherName kOtherNames[] = {
 }  // namespace
 
 TEST_F(CaseInsensitiveNames, APrefixOrAnExtensionIsAnotherFile) {
-    for (const OtherName& c : kOtherNames) {
+    for (const OtherName& c : OtherNames) {
         SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
         for (const std::string& entry : Entries()) unlink(entry.c_str());
         MAKE_OR_RETURN(c.stored, Mark::Plain, "content");

@@ -17,7 +17,7 @@ struct WordsCase {
     int16_t words;
 };
 
-const WordsCase kWordsCases[] = {
+const WordsCase WordsCases[] = {
     {{}, 0},
     {{""}, 0},
     {{"  "}, 0},
@@ -33,7 +33,7 @@ const WordsCase kWordsCases[] = {
 }  // namespace
 
 TEST(ArgumentCount, CountsWordsAcrossAllArguments) {
-    for (const WordsCase& c : kWordsCases) {
+    for (const WordsCase& c : WordsCases) {
         std::vector<char*> argv;
         std::string program = "zv-install";
         argv.push_back(program.data());
@@ -41,7 +41,7 @@ TEST(ArgumentCount, CountsWordsAcrossAllArguments) {
         for (std::string& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
         RememberArguments(static_cast<int>(argv.size() - 1), argv.data());
-        EXPECT_EQ(ArgumentCount(), c.words) << "argument set " << &c - kWordsCases;
+        EXPECT_EQ(ArgumentCount(), c.words) << "argument set " << &c - WordsCases;
     }
     RememberArguments(0, nullptr);
 }
@@ -77,7 +77,7 @@ TEST(GetEnvVar, UpperCasesTheNameAndMatchesExactly) {
     setenv("ZVTEST_FULL", std::string(kEnvValueMax, 'v').c_str(), 1);
     setenv("ZVTEST_TOOLONG", std::string(kEnvValueMax + 1, 'v').c_str(), 1);
     const std::string full(kEnvValueMax, 'v');
-    const EnvCase kCases[] = {
+    const EnvCase Cases[] = {
         {"ZVTEST_COMSPEC", "/bin/sh"},
         {"zvtest_comspec", "/bin/sh"},
         {"ZvTest_ComSpec", "/bin/sh"},
@@ -89,7 +89,7 @@ TEST(GetEnvVar, UpperCasesTheNameAndMatchesExactly) {
         {"ZVTEST_FULL", full.c_str()},
         {"ZVTEST_TOOLONG", ""},      // a cut value would name another program
     };
-    for (const EnvCase& c : kCases) {
+    for (const EnvCase& c : Cases) {
         char value[kEnvValueMax + 1];
         value[0] = 'X';
         GetEnvVar(c.asked, value);

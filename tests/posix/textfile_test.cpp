@@ -21,7 +21,7 @@ struct FirstLineCase {
 
 const std::string k300(300, 'v');
 
-const FirstLineCase kCases[] = {
+const FirstLineCase Cases[] = {
     {"missing file", false, Mark::Plain, "", FirstLineUnopened, ""},
     {"a directory", true, Mark::Directory, "", FirstLineUnopened, ""},
     {"empty file", true, Mark::Plain, "", FirstLineAtEnd, ""},
@@ -44,7 +44,7 @@ const FirstLineCase kCases[] = {
 }  // namespace
 
 TEST_F(FirstLines, ReadFirstLineOfEachKindOfFile) {
-    for (const FirstLineCase& c : kCases) {
+    for (const FirstLineCase& c : Cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("ZELVANE.PRM");
         if (c.makeFile) MAKE_OR_RETURN("ZELVANE.PRM", c.mark, c.content);

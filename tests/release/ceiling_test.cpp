@@ -19,7 +19,7 @@ struct CeilingCase {
     const char* says;  // on stderr after "zv-release: "; "" for nothing
 };
 
-const CeilingCase kCeiling[] = {
+const CeilingCase CeilingCases[] = {
     {int64_t(kReleaseLimit) - kSpaceMargin, 0, ""},
     {int64_t(kReleaseLimit) - kSpaceMargin + 1, 0,
      "warning: $O has 2147418112 bytes: a new installation needs 1 bytes of free space more "
@@ -38,7 +38,7 @@ TEST_F(CeilingTest, NearTheCeilingPackWarnsWithTheFiguresAndBeyondItRefuses) {
     ASSERT_EQ(statvfs(root_.c_str(), &disk), 0);
     int64_t room = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
     std::string skipped;
-    for (const CeilingCase& c : kCeiling) {
+    for (const CeilingCase& c : CeilingCases) {
         SCOPED_TRACE(c.size);
         if (c.code == 0 && room < c.size + (int64_t(256) << 20)) {
             skipped += " " + std::to_string(c.size);

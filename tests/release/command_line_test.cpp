@@ -11,7 +11,7 @@ struct UsageCase {
     const char* help;               // the help it points to
 };
 
-const UsageCase kUsageErrors[] = {
+const UsageCase UsageErrors[] = {
     {"no command", {}, "A subcommand is required", "zv-release --help"},
     {"unknown command", {"unpack", "$M"}, "unknown command 'unpack'", "zv-release --help"},
     {"pack without DIR", {"pack"}, "DIR is required", "zv-release pack --help"},
@@ -42,7 +42,7 @@ const UsageCase kUsageErrors[] = {
 using CommandLineTest = ReleaseTest;
 
 TEST_F(CommandLineTest, EachUsageErrorIsOneLineWithTheHelpToReadAndExitCode2) {
-    for (const UsageCase& c : kUsageErrors) {
+    for (const UsageCase& c : UsageErrors) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(arg == "$M" ? members_ : arg);

@@ -27,50 +27,50 @@ struct ErrorCase {
 
 void Nothing(const Scene&) {}
 
-const std::vector<std::string> kPack{"pack", "--installer", "$I", "$M"};
+const std::vector<std::string> PackArguments{"pack", "--installer", "$I", "$M"};
 
-const ErrorCase kCases[] = {
+const ErrorCase Cases[] = {
     {"missing members are all named",
      [](const Scene& s) {
          fs::remove(s.members + "/ZV.EXE");
          fs::remove(s.members + "/ZVNET.045");
      },
-     kPack, "directory $M lacks ZV.EXE, ZVNET.045"},
+     PackArguments, "directory $M lacks ZV.EXE, ZVNET.045"},
     {"missing member with 0xFF shown visibly",
-     [](const Scene& s) { fs::remove(s.members + "/" + MemberName(4)); }, kPack,
+     [](const Scene& s) { fs::remove(s.members + "/" + MemberName(4)); }, PackArguments,
      "lacks ZV03<FF>.131"},
     {"installer one byte over the limit",
-     [](const Scene& s) { WriteBytes(s.installer, Pattern(size_t(kProgramLimit) + 1, 1)); }, kPack,
+     [](const Scene& s) { WriteBytes(s.installer, Pattern(size_t(kProgramLimit) + 1, 1)); }, PackArguments,
      "is 27681 bytes, more than the 27680"},
-    {"installer missing", [](const Scene& s) { fs::remove(s.installer); }, kPack,
+    {"installer missing", [](const Scene& s) { fs::remove(s.installer); }, PackArguments,
      "cannot open installer $I"},
-    {"installer empty", [](const Scene& s) { WriteBytes(s.installer, ""); }, kPack, "is empty"},
+    {"installer empty", [](const Scene& s) { WriteBytes(s.installer, ""); }, PackArguments, "is empty"},
     {"installer is a directory",
      [](const Scene& s) {
          fs::remove(s.installer);
          fs::create_directory(s.installer);
      },
-     kPack, "not a regular file"},
-    {"members directory missing", [](const Scene& s) { fs::remove_all(s.members); }, kPack,
+     PackArguments, "not a regular file"},
+    {"members directory missing", [](const Scene& s) { fs::remove_all(s.members); }, PackArguments,
      "cannot read directory $M"},
     {"members directory is a file",
      [](const Scene& s) {
          fs::remove_all(s.members);
          WriteBytes(s.members, "not a directory");
      },
-     kPack, "cannot read directory $M: Not a directory"},
+     PackArguments, "cannot read directory $M: Not a directory"},
     {"member is a directory",
      [](const Scene& s) {
          fs::remove(s.members + "/ZVHELP.TXT");
          fs::create_directory(s.members + "/ZVHELP.TXT");
      },
-     kPack, "not a regular file"},
+     PackArguments, "not a regular file"},
     {"two names differing in case for one member",
      [](const Scene& s) {
          fs::rename(s.members + "/ZVHELP.TXT", s.members + "/zvhelp.txt");
          WriteBytes(s.members + "/ZvHelp.txt", "other");
      },
-     kPack, "for ZVHELP.TXT"},
+     PackArguments, "for ZVHELP.TXT"},
     {"output directory missing", Nothing,
      {"pack", "-o", "$R/nowhere/ZV-1057B.EXE", "--installer", "$I", "$M"},
      "cannot create $R/nowhere/ZV-1057B.EXE: $R/nowhere: No such file or directory"},
@@ -106,7 +106,7 @@ using PackErrorTest = ReleaseTest;
 
 TEST_F(PackErrorTest, EachRefusalIsOneLineAndLeavesTheOutputDirectoryAsItWas) {
     int index = 0;
-    for (const ErrorCase& c : kCases) {
+    for (const ErrorCase& c : Cases) {
         SCOPED_TRACE(c.name);
         Scene scene;
         scene.root = Path("case" + std::to_string(index++));

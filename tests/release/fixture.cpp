@@ -29,7 +29,7 @@ namespace {
 
 // Sizes chosen to hit the edges of the copy: empty, one byte, and one
 // member longer than the tool's 1 MiB piece.
-const size_t kSizes[kMembers] = {(1u << 20) + 17, 0, 1, 255, 256, 4096, 3, 70000, 12, 100, 9, 5000};
+const size_t Sizes[kMembers] = {(1u << 20) + 17, 0, 1, 255, 256, 4096, 3, 70000, 12, 100, 9, 5000};
 
 }  // namespace
 
@@ -188,7 +188,7 @@ void ReleaseTest::SetUp() {
     members_ = Path("members");
     installer_ = Path("installer.bin");
     WriteBytes(installer_, "MZ" + Pattern(998, 99));
-    for (int n = 1; n <= kMembers; ++n) contents_.push_back(Pattern(kSizes[n - 1], uint32_t(n)));
+    for (int n = 1; n <= kMembers; ++n) contents_.push_back(Pattern(Sizes[n - 1], uint32_t(n)));
     MakeMembers(members_);
 }
 

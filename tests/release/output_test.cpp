@@ -41,7 +41,7 @@ struct OutputCase {
 
 bool Device(const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0640, makedev(1, 3)) == 0; }
 
-const OutputCase kOutputs[] = {
+const OutputCase OutputCases[] = {
     {"device node", [](const std::string& d, const std::string&, std::string* out) {
          *out = d + "/node";
          return Device(*out);
@@ -96,7 +96,7 @@ using OutputTest = ReleaseTest;
 
 TEST_F(OutputTest, UnsafeOutputsAreRefusedUntouchedAndLinksAreWrittenThrough) {
     int index = 0;
-    for (const OutputCase& c : kOutputs) {
+    for (const OutputCase& c : OutputCases) {
         SCOPED_TRACE(c.name);
         std::string dir = Path("case" + std::to_string(index++));
         fs::create_directory(dir);

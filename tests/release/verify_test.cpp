@@ -32,7 +32,7 @@ struct FaultCase {
     std::vector<std::string> says;  // one per line, in order; $M the members directory
 };
 
-const FaultCase kFaults[] = {
+const FaultCase Faults[] = {
     {"flipped byte in the middle of a member",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 8) + 35000); },
      {"member 8 MCFILES.LST: CRC-32 ",
@@ -67,7 +67,7 @@ using VerifyTest = ReleaseTest;
 
 TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
     int index = 0;
-    for (const FaultCase& c : kFaults) {
+    for (const FaultCase& c : Faults) {
         SCOPED_TRACE(c.name);
         Scene scene;
         std::string dir = Path("case" + std::to_string(index++));

@@ -138,7 +138,7 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
     std::vector<Damage> cases;
     for (long at : cuts)
         cases.push_back({"cut to " + std::to_string(at) + " bytes",
-                         [this, at] { return good.substr(0, size_t(at)); }, at < HeaderSize ? Empty : Invalid,
+                         [this, at] { return good.substr(0, size_t(at)); }, at < kHeaderSize ? Empty : Invalid,
                          at < installerSize});
     long refusedStart = ExpectRefusals(cases);
     Figure("cut releases refused", long(cases.size()));
@@ -161,8 +161,8 @@ TEST_F(CorruptRelease, TableFieldsOutsideTheFileAreRefusedAsInvalid) {
         cases.push_back({what + " = " + std::to_string(value),
                          [this, field, value] { return WithField(field, value); }, Invalid});
     };
-    for (int32_t value : {-1, INT_MIN, 0, INT_MAX, total - 1, total + 1, HeaderSize - 1, HeaderSize})
-        add("TotalLength", TotalLengthField, value);
+    for (int32_t value : {-1, INT_MIN, 0, INT_MAX, total - 1, total + 1, kHeaderSize - 1, kHeaderSize})
+        add("TotalLength", kTotalLengthField, value);
     for (int n = 1; n <= 12; ++n) {
         std::string member = "member " + std::to_string(n);
         int32_t offset = Offset(n), length = Length(n);
@@ -171,7 +171,7 @@ TEST_F(CorruptRelease, TableFieldsOutsideTheFileAreRefusedAsInvalid) {
         // Negative, beyond every end, one past the end, and into the header:
         // the program, the member keys, the table key run, the table.
         for (int32_t value : std::set<int32_t>{-1, INT_MIN, INT_MAX, total + 1, total - length + 1, 0, 27681,
-                                               27744, 28000, HeaderSize - 1})
+                                               27744, 28000, kHeaderSize - 1})
             add(member + " offset", OffsetField(n), value);
     }
     ExpectRefusals(cases);

@@ -181,7 +181,7 @@ const Ending Endings[] = {
      }},
 };
 
-TEST(EndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemoved) {
+TEST(kEndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemoved) {
     const Release& release = PackedRelease();
     ScratchDir tools;
     tools.write("command", MakingInterpreter);
@@ -201,7 +201,7 @@ TEST(EndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemov
                 std::map<std::string, std::string> before = SnapshotEntries(dir.path());
                 Outcome outcome =
                     RunRelease(dir, ending.input(script.answers),
-                               {{"COMSPEC", path.interpreter ? tools.file("command") : support::kUnset}});
+                               {{"COMSPEC", path.interpreter ? tools.file("command") : support::Unset}});
                 ++runs;
                 if (script.whole) {
                     EXPECT_EQ(outcome.exitCode, 0);
@@ -228,7 +228,7 @@ TEST(EndOfInput, AfterEveryAnswerOnEveryPathTheQuestionDeclinesAndNothingIsRemov
 // then take the release's bytes for the user's answers, or write its
 // lines into a member. A closed input is no input, a closed output goes
 // nowhere.
-TEST(EndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
+TEST(kEndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
     const Release& release = PackedRelease();
     struct Case {
         std::string what;
@@ -274,7 +274,7 @@ TEST(EndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
 // A parent may leave the terminal in non-blocking mode. "Nothing typed
 // yet" is then no end of input, and an output that is full for a moment
 // loses no line: the installer waits for the answer and for the room.
-TEST(EndOfInput, NonBlockingHandlesMakeTheInstallerWaitNotGiveUp) {
+TEST(kEndOfInput, NonBlockingHandlesMakeTheInstallerWaitNotGiveUp) {
     const std::vector<long> sizes = {4L << 20, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5};
     const Release& release = PackedRelease(sizes);
     ScratchDir dir;

@@ -93,7 +93,7 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
             PlaceNewInstallation(dir, release.bytes);
         std::map<std::string, std::string> before = SnapshotEntries(dir.path());
         Session run(dir.path(), dir.file(ReleaseName),
-                    {{"COMSPEC", c.comspec.empty() ? support::kUnset : c.comspec}});
+                    {{"COMSPEC", c.comspec.empty() ? support::Unset : c.comspec}});
         run.Send(c.answers);
         ASSERT_TRUE(run.WaitFor(c.transcript)) << run.output();
         run.SignalGroup(SIGINT);

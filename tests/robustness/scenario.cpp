@@ -23,9 +23,9 @@ std::vector<std::vector<long>> SweepSizes() {
 
 namespace {
 
-using expected::MemberKeyOffset;
-using expected::TableKeyOffset;
-using expected::TableOffset;
+using expected::kMemberKeyOffset;
+using expected::kTableKeyOffset;
+using expected::kTableOffset;
 
 // The releases and the clean trees outlive every test of the program.
 struct Cache {
@@ -60,7 +60,7 @@ int32_t Field(const std::string& release, int tableOffset) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         int k = tableOffset + i;
-        value = value << 8 | uint8_t(release.at(TableOffset + k) ^ release.at(TableKeyOffset + k));
+        value = value << 8 | uint8_t(release.at(kTableOffset + k) ^ release.at(kTableKeyOffset + k));
     }
     return int32_t(value);
 }
@@ -68,12 +68,12 @@ int32_t Field(const std::string& release, int tableOffset) {
 void SetField(std::string& release, int tableOffset, int32_t value) {
     for (int i = 0; i < 4; ++i) {
         int k = tableOffset + i;
-        release.at(TableOffset + k) =
-            char(uint8_t(uint32_t(value) >> (8 * i)) ^ uint8_t(release.at(TableKeyOffset + k)));
+        release.at(kTableOffset + k) =
+            char(uint8_t(uint32_t(value) >> (8 * i)) ^ uint8_t(release.at(kTableKeyOffset + k)));
     }
 }
 
-uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(MemberKeyOffset + n)); }
+uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(kMemberKeyOffset + n)); }
 
 void PlaceNewInstallation(const ScratchDir& dir, const std::string& releaseBytes) {
     PlaceFile(dir.file(ReleaseName), releaseBytes);
@@ -132,7 +132,7 @@ const std::map<std::string, std::string>& CleanInstallationTree(const Release& r
 Outcome RunAgain(const ScratchDir& dir) {
     struct stat status;
     bool installed = stat(dir.file("ZV.EXE").c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    return RunRelease(dir, installed ? "1\nc\nc\ny\n" : "y\n", {{"COMSPEC", support::kUnset}});
+    return RunRelease(dir, installed ? "1\nc\nc\ny\n" : "y\n", {{"COMSPEC", support::Unset}});
 }
 
 std::string NewInstallationHead() {

@@ -37,10 +37,10 @@ const Release& PackedRelease(const std::vector<long>& sizes = SmallSizes);
 
 // FileTable fields of a packed release, plain values; SetField stores the
 // value scrambled with the key run, so the file stays consistent.
-using expected::HeaderSize;
+using expected::kHeaderSize;
 using expected::LengthField;
 using expected::OffsetField;
-using expected::TotalLengthField;
+using expected::kTotalLengthField;
 int32_t Field(const std::string& release, int tableOffset);
 void SetField(std::string& release, int tableOffset, int32_t value);
 uint8_t MemberKey(const std::string& release, int n);

@@ -15,12 +15,12 @@ namespace {
 
 // 1 March 2001, 12:00:00 UTC: older than anything a run writes, newer
 // than the release's stamp.
-const time_t FixedTime = 983448000;
+const time_t kFixedTime = 983448000;
 
 }  // namespace
 
 void SetFixedTime(const std::string& path) {
-    struct timespec times[2] = {{FixedTime, 0}, {FixedTime, 0}};
+    struct timespec times[2] = {{kFixedTime, 0}, {kFixedTime, 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::runtime_error("cannot set the time of " + path);
 }

@@ -14,7 +14,7 @@ using namespace robust;
 
 namespace {
 
-const int ValgrindFound = 99;
+const int kValgrindFound = 99;
 
 Outcome UnderValgrind(const ScratchDir& dir, const std::string& log, const std::string& answers,
                       const std::map<std::string, std::string>& env = {}) {
@@ -58,7 +58,7 @@ TEST_F(Valgrind, FindsNothingInAWholeUpgradeWithRealArchives) {
     for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"})
         EXPECT_TRUE(dir.exists(archive));
     for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
-    EXPECT_NE(outcome.exitCode, ValgrindFound);
+    EXPECT_NE(outcome.exitCode, kValgrindFound);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 namespace standins_test {
 
 // The built programs under test.
-extern const std::string kZvCommand;  // the command interpreter
-extern const std::string kDosBin;     // the directory holding pkzip
-extern const std::string kZvScript;   // the ZV stand-in's source
+extern const std::string ZvCommand;  // the command interpreter
+extern const std::string DosBin;     // the directory holding pkzip
+extern const std::string ZvScript;   // the ZV stand-in's source
 
-const std::string kFF = "\xFF";
+const std::string ByteFF = "\xFF";
 
 using support::CrLfLines;
 using support::Outcome;

@@ -42,7 +42,7 @@ protected:
     }
 
     Outcome pkzip(const std::string& archive, const std::vector<std::string>& specs) const {
-        std::vector<std::string> argv = {kZvCommand, "/c", "PKZIP", archive};
+        std::vector<std::string> argv = {ZvCommand, "/c", "PKZIP", archive};
         argv.insert(argv.end(), specs.begin(), specs.end());
         return RunIn(work_.path(), argv, {{"PATH", DosPath()}});
     }
@@ -95,7 +95,7 @@ TEST_P(PkzipExpansion, StoresExactlyTheMatchedFiles) {
     EXPECT_EQ(members(c.archive), expected);
 }
 
-const std::string FF = kFF;
+const std::string FF = ByteFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PkzipExpansion,
@@ -168,10 +168,10 @@ TEST_F(PkzipTest, ArchiveNameWithoutExtensionGetsZip) {
 }
 
 TEST_F(PkzipTest, StoredContentsAreTheFiles) {
-    make({{"ZV01" + kFF + ".131"}});
+    make({{"ZV01" + ByteFF + ".131"}});
     ASSERT_EQ(pkzip("OLD-SOFT.ZIP", {"ZV0??.131"}).exitCode, 0);
     Outcome extracted = RunIn(work_.path(), {"/usr/bin/unzip", "-p", "OLD-SOFT.ZIP"}, {{"LC_ALL", "C"}});
-    EXPECT_EQ(extracted.output, work_.read("ZV01" + kFF + ".131"));
+    EXPECT_EQ(extracted.output, work_.read("ZV01" + ByteFF + ".131"));
 }
 
 struct NothingCase {

@@ -42,7 +42,7 @@ protected:
     }
 
     Outcome run(const std::vector<std::string>& words) const {
-        std::vector<std::string> argv = {kZvCommand};
+        std::vector<std::string> argv = {ZvCommand};
         argv.insert(argv.end(), words.begin(), words.end());
         return RunIn(work_.path(), argv, {{"PATH", first_.path() + ":" + second_.path()}});
     }
@@ -132,9 +132,9 @@ TEST_F(ZvCommandTest, UpperCaseSwitchAndEmptyCommandAreAccepted) {
 TEST_F(ZvCommandTest, ArgumentsReachTheProgramUntouched) {
     work_.write("X.AUT", "");
     work_.write("ARGS.EXE", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
-    Outcome outcome = run({"/c", "ARGS", "OLD-CFG.ZIP", "*.AUT", "ZV0??.131", "ZV01" + kFF + ".131", "$HOME"});
+    Outcome outcome = run({"/c", "ARGS", "OLD-CFG.ZIP", "*.AUT", "ZV0??.131", "ZV01" + ByteFF + ".131", "$HOME"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output, "[OLD-CFG.ZIP]\n[*.AUT]\n[ZV0??.131]\n[ZV01" + kFF + ".131]\n[$HOME]\n");
+    EXPECT_EQ(outcome.output, "[OLD-CFG.ZIP]\n[*.AUT]\n[ZV0??.131]\n[ZV01" + ByteFF + ".131]\n[$HOME]\n");
 }
 
 struct StatusCase {

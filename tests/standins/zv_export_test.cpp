@@ -23,9 +23,9 @@ struct File {
 class ZvStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ifstream in(kZvScript, std::ios::binary);
+        std::ifstream in(ZvScript, std::ios::binary);
         std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(script.empty()) << kZvScript;
+        ASSERT_FALSE(script.empty()) << ZvScript;
         work_.write("ZV.EXE", script, 0644);
     }
 
@@ -39,7 +39,7 @@ protected:
     }
 
     Outcome zv(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {kZvCommand, "/c", "ZV"};
+        std::vector<std::string> argv = {ZvCommand, "/c", "ZV"};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunIn(work_.path(), argv, {{"PATH", DosPath()}});
     }
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ZELVANE.AUT",
                    "Zelvane 1.31\r\nA.DSI\r\nb.dsi\r\n"},
         ExportCase{"ParameterFileOfAnotherCase", {{"zelvane.prm", "v2\r\n"}}, "ZELVANE.AUT", "v2\r\n"},
-        ExportCase{"UnixLineEndsAndNoFinalLineEnd", {{"ZELVANE.PRM", "v3"}, {"N" + kFF + ".DSI", ""}},
-                   "ZELVANE.AUT", "v3\r\nN" + kFF + ".DSI\r\n"},
+        ExportCase{"UnixLineEndsAndNoFinalLineEnd", {{"ZELVANE.PRM", "v3"}, {"N" + ByteFF + ".DSI", ""}},
+                   "ZELVANE.AUT", "v3\r\nN" + ByteFF + ".DSI\r\n"},
         ExportCase{"LineEndsAtEndOfFileMark", {{"ZELVANE.PRM", "v4\x1A\r\n"}}, "ZELVANE.AUT", "v4\r\n"},
         ExportCase{"NoParameterFileGivesAnEmptyFirstLine", {}, "ZELVANE.AUT", "\r\n"},
         ExportCase{"EarlierExportOfAnotherCaseOverwritten",

@@ -18,7 +18,7 @@
 
 namespace support {
 
-const char kUnset[] = "\x01unset";
+const char Unset[] = "\x01unset";
 
 long NowMs() {
     struct timespec now;
@@ -36,7 +36,7 @@ void ExecIn(const std::string& dir, const std::vector<std::string>& argv,
             const std::map<std::string, std::string>& env) {
     if (chdir(dir.c_str()) != 0) _exit(121);
     for (const auto& [name, value] : env) {
-        if (value == kUnset)
+        if (value == Unset)
             unsetenv(name.c_str());
         else
             setenv(name.c_str(), value.c_str(), 1);

@@ -15,7 +15,7 @@
 namespace support {
 
 // An environment value that removes the variable instead of setting it.
-extern const char kUnset[];
+extern const char Unset[];
 
 struct Limits {
     int seconds = 120;                   // from the start to the end of the group's leader

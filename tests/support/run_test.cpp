@@ -16,7 +16,7 @@ TEST(SupportRun, GivesTheRunItsDirectoryInputEnvironmentAndExitCode) {
     support::ScratchDir dir;
     support::Outcome outcome = support::RunIn(
         dir.path(), {"/bin/sh", "-c", "pwd; cat; echo \"[$ZV_SET][${ZV_GONE-unset}]\"; echo oops >&2; exit 7"},
-        "typed\n", {{"ZV_SET", "value"}, {"ZV_GONE", support::kUnset}});
+        "typed\n", {{"ZV_SET", "value"}, {"ZV_GONE", support::Unset}});
     EXPECT_EQ(outcome.exitCode, 7);
     EXPECT_EQ(outcome.output, dir.path() + "\ntyped\n[value][unset]\n");
     EXPECT_EQ(outcome.errors, "oops\n");

@@ -9,7 +9,7 @@ namespace unit {
 namespace {
 
 const char Prompt[] = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const size_t TailMax = 1046;  // the end record and a comment of up to 1 KiB
+const size_t kTailMax = 1046;  // the end record and a comment of up to 1 KiB
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -45,7 +45,7 @@ struct ArchiveCase {
     const char* name;
     Bytes image;
     bool made;
-    uint8_t attributes = Archive;
+    uint8_t attributes = kArchive;
 };
 
 std::vector<ArchiveCase> Cases() {
@@ -55,13 +55,13 @@ std::vector<ArchiveCase> Cases() {
     ZipImage nested = BuildZip({{"ZELVANE.AUT", Text("exported\r\n")}, {"INNER.ZIP", inner.bytes}});
 
     ZipImage onLocalHeader = Backup();
-    onLocalHeader.SetEndField(EndDirectoryStart, 4, 0);
-    onLocalHeader.SetEndField(EndDirectorySize, 4, static_cast<uint32_t>(onLocalHeader.endStart));
+    onLocalHeader.SetEndField(kEndDirectoryStart, 4, 0);
+    onLocalHeader.SetEndField(kEndDirectorySize, 4, static_cast<uint32_t>(onLocalHeader.endStart));
     ZipImage beforeStart = Backup();
-    beforeStart.SetEndField(EndDirectorySize, 4, static_cast<uint32_t>(beforeStart.endStart + 1));
-    beforeStart.SetEndField(EndDirectoryStart, 4, 0xFFFFFFFFu);
+    beforeStart.SetEndField(kEndDirectorySize, 4, static_cast<uint32_t>(beforeStart.endStart + 1));
+    beforeStart.SetEndField(kEndDirectoryStart, 4, 0xFFFFFFFFu);
     ZipImage pastEnd = Backup();
-    pastEnd.SetEndField(EndDirectoryStart, 4, static_cast<uint32_t>(pastEnd.bytes.size() + 100));
+    pastEnd.SetEndField(kEndDirectoryStart, 4, static_cast<uint32_t>(pastEnd.bytes.size() + 100));
 
     return {
         {"Whole", backup.bytes, true},
@@ -80,14 +80,14 @@ std::vector<ArchiveCase> Cases() {
         {"BytesAfterTheEndRecord", [&] { Bytes b = backup.bytes; b.push_back(0); return b; }(), false},
         {"DirectoryPastTheEnd", pastEnd.bytes, false},
         {"DirectoryBeforeTheStart", beforeStart.bytes, false},
-        {"DirectoryEndingBeforeTheRecord", Patched(EndDirectoryStart, 4, -1), false},
+        {"DirectoryEndingBeforeTheRecord", Patched(kEndDirectoryStart, 4, -1), false},
         {"DirectoryOnALocalHeader", onLocalHeader.bytes, false},
-        {"NoEntries", Patched(EndEntries, 2, -3), false},
+        {"NoEntries", Patched(kEndEntries, 2, -3), false},
         {"EmptyFile", Bytes(), false},
         {"TwentyOneBytes", Cut(empty, 21), false},
         {"EndRecordAlone", empty, false},
         {"TextFile", Text("PKZIP: disk full\r\n"), false},
-        {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(Archive | ReadOnly)},
+        {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(kArchive | kReadOnly)},
     };
 }
 
@@ -127,7 +127,7 @@ protected:
             case Op::SeekHandle: break;
             case Op::ReadHandle:
                 ++reads;
-                EXPECT_LE(r.amount, static_cast<int32_t>(TailMax));
+                EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
                 break;
             default: ADD_FAILURE() << "the check asked for " << OpName(r.op) << " " << r.name;
             }
@@ -183,7 +183,7 @@ TEST_F(ArchiveReadFaultTest, AShortReadOfTheTailCountsAsNoArchive) {
     PlaceRelease();
     AddOldInstallation();
     SetChild();
-    Inject(Op::ReadHandle, 1, Half, "OLD-CFG.ZIP");
+    Inject(Op::ReadHandle, 1, kHalf, "OLD-CFG.ZIP");
     EXPECT_EQ(Run("1\r\na\r\n"), 200);
     EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
     for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, SecondCheckTest,
                          });
 
 TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYes) {
-    AddFile("ZVEDIT.OVR", std::string("kept"), ReadOnly);
+    AddFile("ZVEDIT.OVR", std::string("kept"), kReadOnly);
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
 
     size_t answered = 0, phase2 = 0;

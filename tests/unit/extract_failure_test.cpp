@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CreateTooManyFiles", [] { Inject(Op::CreateHandle, 1, -4, "MCFILES.LST"); },
                     "MCFILES.LST", false},
         FailureCase{"ReadOnlyFileInTheWay",
-                    [] { AddFile("ZVNET.045", std::string("old"), ReadOnly); }, "ZVNET.045", false},
-        FailureCase{"HalfWritten", [] { Inject(Op::WriteHandle, 1, Half, "MCFILES.ZIP"); },
+                    [] { AddFile("ZVNET.045", std::string("old"), kReadOnly); }, "ZVNET.045", false},
+        FailureCase{"HalfWritten", [] { Inject(Op::WriteHandle, 1, kHalf, "MCFILES.ZIP"); },
                     "MCFILES.ZIP", true},
         FailureCase{"DiskFull", [] { Inject(Op::WriteHandle, 1, 0, "USA-EAST.COS"); },
                     "USA-EAST.COS", true},
@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstallerTest, ReadOnlyFileInTheWayKeepsItsContent) {
     PlaceRelease();
-    AddFile("ZVNET.045", std::string("old"), ReadOnly);
+    AddFile("ZVNET.045", std::string("old"), kReadOnly);
     EXPECT_EQ(Run("y\r\n"), 200);
     EXPECT_EQ(Content("ZVNET.045"), "old");
-    EXPECT_EQ(Find("ZVNET.045")->attributes, ReadOnly);
+    EXPECT_EQ(Find("ZVNET.045")->attributes, kReadOnly);
 }
 
 // A member that was written whole but could not be stamped is no failure.
@@ -98,7 +98,7 @@ TEST_F(InstallerTest, StampFailureStaysSilent) {
     EXPECT_EQ(Run("y\r\n"), 0);
     EXPECT_EQ(Count(M().output, "Unable"), 0u);
     EXPECT_EQ(Find("ZVUTIL.EXE")->data, members[1]);
-    EXPECT_EQ(Find("ZVUTIL.EXE")->date, WrittenDate);
+    EXPECT_EQ(Find("ZVUTIL.EXE")->date, kWrittenDate);
     EXPECT_EQ(Find("ZVHELP.TXT")->date, 0x1853);
 }
 

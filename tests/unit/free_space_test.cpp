@@ -7,7 +7,7 @@
 namespace unit {
 namespace {
 
-const int Passes = INT_MIN;
+const int kPasses = INT_MIN;
 
 struct OldFile {
     std::string name;
@@ -38,7 +38,7 @@ TEST_P(FreeSpaceTest, RequiresReleasePlusMarginAgainstFreePlusReplaced) {
     int code = Run("");
 
     EXPECT_EQ(code, 200);
-    if (space.figure == Passes) {
+    if (space.figure == kPasses) {
         EXPECT_EQ(M().output.rfind(Banner, 0), 0u) << M().output;
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 1u);
     } else {
@@ -54,7 +54,7 @@ const std::string FF = "\xFF";
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
     ::testing::Values(
-        SpaceCase{"EqualityPasses", {100000}, {}, Passes},
+        SpaceCase{"EqualityPasses", {100000}, {}, kPasses},
         SpaceCase{"OneByteLessIsRefused", {99999}, {}, 0},
         SpaceCase{"SameKilobyteShowsZero", {99500}, {}, 0},
         SpaceCase{"NoFreeSpace", {0}, {}, 97},
@@ -63,30 +63,30 @@ INSTANTIATE_TEST_SUITE_P(
         SpaceCase{"SecondReadingGivesTheFigure", {0, 50000}, {}, 49},
         SpaceCase{"SecondReadingLargerGivesNegativeFigure", {99999, 10000000}, {}, -9668},
         // Sums that would wrap at 32 bits and refuse a roomy drive.
-        SpaceCase{"FullFat16DrivePasses", {2147123200}, {{"ZVMAILER.EXE", 1000000, Archive}}, Passes},
-        SpaceCase{"LargestReadingsPass", {INT32_MAX}, {{"ZVMAILER.EXE", INT32_MAX, Archive}}, Passes},
+        SpaceCase{"FullFat16DrivePasses", {2147123200}, {{"ZVMAILER.EXE", 1000000, kArchive}}, kPasses},
+        SpaceCase{"LargestReadingsPass", {INT32_MAX}, {{"ZVMAILER.EXE", INT32_MAX, kArchive}}, kPasses},
         SpaceCase{"LargeOldFilesPass",
                   {0},
-                  {{"ZVMAILER.EXE", 2000000000, Archive}, {"ZVEDIT.EXE", 2000000000, Archive}},
-                  Passes},
-        SpaceCase{"OldFileCountsOnNewInstallation", {99000}, {{"ZVMAILER.EXE", 1000, Archive}}, Passes},
-        SpaceCase{"OldFileOneByteShort", {99000}, {{"ZVMAILER.EXE", 999, Archive}}, 0},
-        SpaceCase{"MainProgramCounts", {99000}, {{"ZV.EXE", 1000, Archive}}, Passes},
-        SpaceCase{"ReadOnlyOldFileCounts", {99000}, {{"ZVEDIT.EXE", 1000, ReadOnly}}, Passes},
-        SpaceCase{"LowerCaseNameCounts", {99000}, {{"zvedit.ovr", 1000, Archive}}, Passes},
-        SpaceCase{"OverlayWithFFCounts", {99000}, {{"ZV05" + FF + ".131", 1000, Archive}}, Passes},
+                  {{"ZVMAILER.EXE", 2000000000, kArchive}, {"ZVEDIT.EXE", 2000000000, kArchive}},
+                  kPasses},
+        SpaceCase{"OldFileCountsOnNewInstallation", {99000}, {{"ZVMAILER.EXE", 1000, kArchive}}, kPasses},
+        SpaceCase{"OldFileOneByteShort", {99000}, {{"ZVMAILER.EXE", 999, kArchive}}, 0},
+        SpaceCase{"MainProgramCounts", {99000}, {{"ZV.EXE", 1000, kArchive}}, kPasses},
+        SpaceCase{"ReadOnlyOldFileCounts", {99000}, {{"ZVEDIT.EXE", 1000, kReadOnly}}, kPasses},
+        SpaceCase{"LowerCaseNameCounts", {99000}, {{"zvedit.ovr", 1000, kArchive}}, kPasses},
+        SpaceCase{"OverlayWithFFCounts", {99000}, {{"ZV05" + FF + ".131", 1000, kArchive}}, kPasses},
         SpaceCase{"SeveralAddUp",
                   {99000},
-                  {{"ZVMAILER.OVR", 600, Archive}, {"ZV01" + FF + ".131", 400, Archive}},
-                  Passes},
+                  {{"ZVMAILER.OVR", 600, kArchive}, {"ZV01" + FF + ".131", 400, kArchive}},
+                  kPasses},
         // 99,000 div 1,024 is 96, one short of 97.
-        SpaceCase{"HiddenOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, Hidden}}, 1},
-        SpaceCase{"SystemOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, System}}, 1},
-        SpaceCase{"DirectoryDoesNotCount", {99000}, {{"ZVEDIT.EXE", 1000, Directory}}, 1},
-        SpaceCase{"OverlayWithBlankDoesNotCount", {99000}, {{"ZV05 .131", 1000, Archive}}, 1},
-        SpaceCase{"UtilityDoesNotCount", {99000}, {{"ZVUTIL.EXE", 1000, Archive}}, 1},
-        SpaceCase{"Overlay00DoesNotCount", {99000}, {{"ZV00" + FF + ".131", 1000, Archive}}, 1},
-        SpaceCase{"Overlay02DoesNotCount", {99000}, {{"ZV02" + FF + ".131", 1000, Archive}}, 1}),
+        SpaceCase{"HiddenOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kHidden}}, 1},
+        SpaceCase{"SystemOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kSystem}}, 1},
+        SpaceCase{"DirectoryDoesNotCount", {99000}, {{"ZVEDIT.EXE", 1000, kDirectory}}, 1},
+        SpaceCase{"OverlayWithBlankDoesNotCount", {99000}, {{"ZV05 .131", 1000, kArchive}}, 1},
+        SpaceCase{"UtilityDoesNotCount", {99000}, {{"ZVUTIL.EXE", 1000, kArchive}}, 1},
+        SpaceCase{"Overlay00DoesNotCount", {99000}, {{"ZV00" + FF + ".131", 1000, kArchive}}, 1},
+        SpaceCase{"Overlay02DoesNotCount", {99000}, {{"ZV02" + FF + ".131", 1000, kArchive}}, 1}),
     [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

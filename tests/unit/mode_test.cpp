@@ -46,7 +46,7 @@ TEST_P(MenuTest, FirstCharacterChoosesOrCancels) {
     int code = Choose(c.input);
     std::string screen = UpgradeScreen("1.31") + Repeat(MenuPrompt, c.prompts);
     if (c.level != 0) {
-        EXPECT_EQ(code, Returned);
+        EXPECT_EQ(code, kReturned);
         EXPECT_EQ(Level, c.level);
         EXPECT_EQ(M().output, screen);
     } else {
@@ -86,7 +86,7 @@ TEST_P(NewInstallationTest, YesOrNoDecides) {
     int code = Choose(c.input);
     std::string screen = Lines({""}) + Repeat(NewPrompt, c.prompts);
     if (c.level == '0') {
-        EXPECT_EQ(code, Returned);
+        EXPECT_EQ(code, kReturned);
         EXPECT_EQ(Level, '0');
         EXPECT_EQ(M().output, screen);
     } else {
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"CtrlZFirst", [] { AddFile("ZELVANE.PRM", std::string("\x1A" "1.31")); }, "Unknown"},
         VersionCase{"Directory", [] { AddDirectory("ZELVANE.PRM"); }, "Unknown"},
         VersionCase{"EmptyFirstLine", [] { AddFile("ZELVANE.PRM", std::string("\r\n1.31\r\n")); }, ""},
-        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), ReadOnly); },
+        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), kReadOnly); },
                     "1.31 RO"},
         VersionCase{"LongFirstLine",
                     [] { AddFile("ZELVANE.PRM", std::string(300, 'v') + "\r\n"); },
@@ -162,14 +162,14 @@ TEST_P(PresenceTest, MainProgramDecidesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PresenceTest,
-    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", Archive, true},
+    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", kArchive, true},
                       PresenceCase{"NoArchiveBit", "ZV.EXE", 0, true},
-                      PresenceCase{"ReadOnly", "ZV.EXE", ReadOnly, true},
-                      PresenceCase{"LowerCase", "zv.exe", Archive, true},
-                      PresenceCase{"Hidden", "ZV.EXE", Hidden, false},
-                      PresenceCase{"System", "ZV.EXE", System, false},
-                      PresenceCase{"Directory", "ZV.EXE", Directory, false},
-                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", Archive, false}),
+                      PresenceCase{"ReadOnly", "ZV.EXE", kReadOnly, true},
+                      PresenceCase{"LowerCase", "zv.exe", kArchive, true},
+                      PresenceCase{"Hidden", "ZV.EXE", kHidden, false},
+                      PresenceCase{"System", "ZV.EXE", kSystem, false},
+                      PresenceCase{"Directory", "ZV.EXE", kDirectory, false},
+                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", kArchive, false}),
     [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,7 +19,7 @@ const int kBroken = 255;
 const int16_t kMostEntries = 200;
 
 // In the current directory, as the archive's own name may not be.
-const char kTemporary[] = "PKZIP$$$.TMP";
+const char TemporaryName[] = "PKZIP$$$.TMP";
 
 extern "C" {
 void CatchBreaks();
@@ -96,7 +96,7 @@ static void Say(const char* before, const char* what) {
 // never touched.
 [[noreturn]] static void GiveUp(int code, const char* why) {
     if (Out >= 0) CloseHandle(Out);
-    DeleteQuietly(kTemporary);
+    DeleteQuietly(TemporaryName);
     Say(why, "no archive written");
     ExitProgram(static_cast<int16_t>(code));
 }
@@ -128,7 +128,7 @@ static void Expand(const char* spec, const char* archive) {
     bool any = false;
     for (bool more = FindFirst(spec, 0x20, &found); more; more = FindNext(&found)) {
         any = true;
-        if (SameIgnoringCase(found.name, archive) || SameIgnoringCase(found.name, kTemporary) ||
+        if (SameIgnoringCase(found.name, archive) || SameIgnoringCase(found.name, TemporaryName) ||
             Listed(found.name) || EntryCount == kMostEntries)
             continue;
         Entry& entry = Entries[EntryCount++];
@@ -225,9 +225,9 @@ int main() {
     }
 
     CatchBreaks();
-    Out = CreateHandle(kTemporary);
+    Out = CreateHandle(TemporaryName);
     if (Out < 0) {
-        Say("Cannot create ", kTemporary);
+        Say("Cannot create ", TemporaryName);
         return kCannotWrite;
     }
     MakeCrcTable();
@@ -245,8 +245,8 @@ int main() {
 
     // A new archive every time, as the installer's backup wants it.
     DeleteQuietly(archive);
-    if (!RenameFile(kTemporary, archive)) {
-        DeleteQuietly(kTemporary);
+    if (!RenameFile(TemporaryName, archive)) {
+        DeleteQuietly(TemporaryName);
         Say("Cannot create ", archive);
         return kCannotWrite;
     }

@@ -10,11 +10,11 @@
 namespace {
 
 std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
+    static const char HexDigits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
+        hex += HexDigits[c >> 4];
+        hex += HexDigits[c & 15];
     }
     return hex;
 }

@@ -52,7 +52,7 @@ Table ReadTable(const Header& header) {
         table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
     }
     uint32_t version = GetLe32(plain + kRecordVersionField);
-    table.hasRecord = std::memcmp(plain + kRecordMagicField, kRecordMagic, 4) == 0 &&
+    table.hasRecord = std::memcmp(plain + kRecordMagicField, RecordMagic, 4) == 0 &&
                       (version == 1 || version == kRecordVersion);
     if (table.hasRecord && version == kRecordVersion)
         table.programSize = int32_t(GetLe32(plain + kRecordProgramField));
@@ -64,7 +64,7 @@ Table ReadTable(const Header& header) {
 void WriteTable(Header& header, const Table& table) {
     uint8_t plain[kTableSize] = {};
     PutLe32(plain + kTotalLengthField, uint32_t(table.totalLength));
-    std::memcpy(plain + kRecordMagicField, kRecordMagic, 4);
+    std::memcpy(plain + kRecordMagicField, RecordMagic, 4);
     PutLe32(plain + kRecordVersionField, kRecordVersion);
     PutLe32(plain + kRecordProgramField, uint32_t(table.programSize));
     for (int i = 0; i < kMemberCount; ++i) {

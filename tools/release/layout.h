@@ -16,7 +16,7 @@ using Header = std::array<uint8_t, kHeaderSize>;
 
 // The record the producer leaves in table bytes +4 to +159, so that a
 // release can be checked without the files it was made from.
-const char kRecordMagic[4] = {'Z', 'V', 'R', 'L'};
+const char RecordMagic[4] = {'Z', 'V', 'R', 'L'};
 // Version 1 had no program size; it is still read.
 const uint32_t kRecordVersion = 2;
 const int kRecordMagicField = 4;    // table offset of the magic

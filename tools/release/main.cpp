@@ -23,11 +23,11 @@ const int kUsageError = 2;
 
 // An empty operand would name the current directory's parent or "/" once
 // a member name is put behind it.
-const CLI::Validator kNotEmpty(
+const CLI::Validator NotEmpty(
     [](std::string& value) { return value.empty() ? std::string("must not be empty") : ""; }, "",
     "not empty");
 
-const CLI::Validator kSeed(
+const CLI::Validator SeedNumber(
     [](std::string& value) {
         errno = 0;
         char* end = nullptr;
@@ -62,45 +62,45 @@ int main(int argc, char** argv) {
         app.add_subcommand("pack", "Make a release from the installer and the members in DIR");
     packCommand->add_option("-o,--output", pack.out, "The release to write")
         ->type_name("OUT")
-        ->check(kNotEmpty)
+        ->check(NotEmpty)
         ->capture_default_str();
     packCommand
         ->add_option("--installer", pack.installer,
                      "The program to put in front (default: zv-install beside zv-release)")
         ->type_name("FILE")
-        ->check(kNotEmpty);
+        ->check(NotEmpty);
     packCommand
         ->add_option("--seed", seed, "Chooses the fill and with it every key, 0 to 2^64-1")
         ->type_name("N")
-        ->check(kSeed)
+        ->check(SeedNumber)
         ->capture_default_str();
     packCommand
         ->add_option("DIR", pack.dir,
                      "Holds the twelve members under their names (letter case does not matter)")
         ->type_name("")
         ->required()
-        ->check(kNotEmpty);
+        ->check(NotEmpty);
 
     std::string release, dir;
     bool json = false, force = false;
     CLI::App* listCommand =
         app.add_subcommand("list", "Show the table of RELEASE and whether it is sound");
     listCommand->add_flag("--json", json, "Print one JSON object instead of the table");
-    listCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
+    listCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
 
     CLI::App* verifyCommand = app.add_subcommand(
         "verify", "Check RELEASE against its own record and, if given, the files in DIR");
-    verifyCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
-    verifyCommand->add_option("DIR", dir, "The members to compare with")->type_name("")->check(kNotEmpty);
+    verifyCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
+    verifyCommand->add_option("DIR", dir, "The members to compare with")->type_name("")->check(NotEmpty);
 
     CLI::App* extractCommand = app.add_subcommand(
         "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
     extractCommand->add_flag("--force", force, "Replace member files that DIR already holds");
-    extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(kNotEmpty);
+    extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
     extractCommand->add_option("DIR", dir, "Where the members go; made if absent")
         ->type_name("")
         ->required()
-        ->check(kNotEmpty);
+        ->check(NotEmpty);
 
     try {
         app.parse(argc, argv);

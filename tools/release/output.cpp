@@ -30,8 +30,8 @@ extern "C" void OnSignal(int signal) {
 extern "C" void OnBusError(int) {
     if (haveTemporary) ::unlink(temporaryPath);
     ClearProgressOnSignal();
-    static const char kLine[] = "zv-release: an input was cut short while being read\n";
-    ssize_t ignored = ::write(2, kLine, sizeof kLine - 1);
+    static const char CutShortLine[] = "zv-release: an input was cut short while being read\n";
+    ssize_t ignored = ::write(2, CutShortLine, sizeof CutShortLine - 1);
     (void)ignored;
     ::_exit(1);
 }
@@ -53,7 +53,7 @@ private:
 };
 
 std::string RandomSuffix() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char NameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[6];
     if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
         static unsigned counter = 0;
@@ -61,7 +61,7 @@ std::string RandomSuffix() {
         for (unsigned char& byte : bytes) byte = (unsigned char)(seed >>= 5);
     }
     std::string suffix;
-    for (unsigned char byte : bytes) suffix += kLetters[byte % (sizeof kLetters - 1)];
+    for (unsigned char byte : bytes) suffix += NameLetters[byte % (sizeof NameLetters - 1)];
     return suffix;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kClear[] = "\r\033[K";
+const char ClearLine[] = "\r\033[K";
 volatile sig_atomic_t barOnScreen = 0;
 
 void Put(const char* text, size_t size) {
@@ -32,7 +32,7 @@ Progress::Progress(const char* verb, int64_t total)
 
 Progress::~Progress() {
     if (!shown_ || !barOnScreen) return;
-    Put(kClear, sizeof kClear - 1);
+    Put(ClearLine, sizeof ClearLine - 1);
     barOnScreen = 0;
 }
 
@@ -56,12 +56,12 @@ void Progress::Draw(std::chrono::steady_clock::time_point now) {
     bar[width] = '\0';
     char line[160];
     int length = std::snprintf(line, sizeof line, "%s%s [%s] %3d%%  %.1f of %.1f MiB  %.0f MiB/s",
-                               kClear, verb_, bar, percent, double(done_) / mib,
+                               ClearLine, verb_, bar, percent, double(done_) / mib,
                                double(total_) / mib, seconds > 0 ? double(done_) / mib / seconds : 0.0);
     if (length > 0) Put(line, size_t(length) < sizeof line ? size_t(length) : sizeof line - 1);
     barOnScreen = 1;
 }
 
 void ClearProgressOnSignal() {
-    if (barOnScreen) Put(kClear, sizeof kClear - 1);
+    if (barOnScreen) Put(ClearLine, sizeof ClearLine - 1);
 }

@@ -13,7 +13,7 @@
 namespace standins {
 namespace {
 
-const char* const kProgramSuffixes[] = {"", ".COM", ".EXE", ".BAT"};
+const char* const ProgramSuffixes[] = {"", ".COM", ".EXE", ".BAT"};
 
 std::string Join(const std::string& directory, const std::string& name) {
     return directory.empty() || directory == "." ? "./" + name : directory + "/" + name;
@@ -40,7 +40,7 @@ std::string PickIgnoringCase(const std::string& directory, const std::vector<std
 std::string FindInDirectory(const std::string& directory, const std::string& word) {
     if (word.empty()) return std::string();
     std::vector<std::string> entries = ListDirectory(directory);
-    for (const char* suffix : kProgramSuffixes) {
+    for (const char* suffix : ProgramSuffixes) {
         std::string entry = PickIgnoringCase(directory, entries, word + suffix);
         if (!entry.empty()) return Join(directory, entry);
     }

@@ -14,9 +14,9 @@ namespace {
 const std::vector<uint8_t>& FixedHeader() {
     static const std::vector<uint8_t>* header = [] {
         auto* bytes = new std::vector<uint8_t>(fake::StandInProgram());
-        fake::Bytes stretch = fake::Pattern(size_t(fake::TableStart) - bytes->size(), 0x5C);
+        fake::Bytes stretch = fake::Pattern(size_t(fake::kTableStart) - bytes->size(), 0x5C);
         bytes->insert(bytes->end(), stretch.begin(), stretch.end());
-        bytes->resize(size_t(HeaderBytes), 0);
+        bytes->resize(size_t(kHeaderBytes), 0);
         return bytes;
     }();
     return *header;
@@ -24,52 +24,52 @@ const std::vector<uint8_t>& FixedHeader() {
 
 }  // namespace
 
-void PutField(std::array<uint8_t, TableBytes>& table, int offset, int32_t value) {
+void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value) {
     for (int i = 0; i < 4; ++i) table[size_t(offset + i)] = uint8_t(uint32_t(value) >> (8 * i));
 }
 
 Input Decode(const uint8_t* data, size_t size) {
     Input input;
-    uint8_t control[ControlBytes] = {};
-    std::copy(data, data + std::min(size, ControlBytes), control);
+    uint8_t control[kControlBytes] = {};
+    std::copy(data, data + std::min(size, kControlBytes), control);
     input.flags = control[0];
     input.selector = control[1];
     input.delta = int8_t(control[2]);
     input.amount = control[3];
-    const uint8_t* rest = data + std::min(size, ControlBytes);
-    size_t restSize = size - std::min(size, ControlBytes);
+    const uint8_t* rest = data + std::min(size, kControlBytes);
+    size_t restSize = size - std::min(size, kControlBytes);
 
-    if (input.flags & Raw) {
+    if (input.flags & kRaw) {
         input.file.assign(rest, rest + restSize);
     } else {
-        std::array<uint8_t, TableBytes> table{};
-        std::array<uint8_t, KeyBytes> keys{};
-        size_t used = std::min(restSize, TableBytes);
+        std::array<uint8_t, kTableBytes> table{};
+        std::array<uint8_t, kKeyBytes> keys{};
+        size_t used = std::min(restSize, kTableBytes);
         std::copy(rest, rest + used, table.begin());
-        size_t keysUsed = std::min(restSize - used, KeyBytes);
+        size_t keysUsed = std::min(restSize - used, kKeyBytes);
         std::copy(rest + used, rest + used + keysUsed, keys.begin());
         used += keysUsed;
 
         input.file = FixedHeader();
         input.file.insert(input.file.end(), rest + used, rest + restSize);
-        for (size_t n = 1; n <= KeyBytes; ++n) input.file[size_t(fake::MemberKeyBase) + n] = keys[n - 1];
+        for (size_t n = 1; n <= kKeyBytes; ++n) input.file[size_t(fake::kMemberKeyBase) + n] = keys[n - 1];
         int64_t listed = int64_t(input.file.size());
-        if (input.flags & ListedDiffers) listed = std::max<int64_t>(0, listed + int64_t(input.delta) * 4096);
-        if (!(input.flags & KeepTotal)) PutField(table, 0, int32_t(listed));
-        for (size_t k = 0; k < TableBytes; ++k)
-            input.file[size_t(fake::TableStart) + k] =
-                uint8_t(table[k] ^ input.file[size_t(fake::TableKeyRun) + k]);
+        if (input.flags & kListedDiffers) listed = std::max<int64_t>(0, listed + int64_t(input.delta) * 4096);
+        if (!(input.flags & kKeepTotal)) PutField(table, 0, int32_t(listed));
+        for (size_t k = 0; k < kTableBytes; ++k)
+            input.file[size_t(fake::kTableStart) + k] =
+                uint8_t(table[k] ^ input.file[size_t(fake::kTableKeyRun) + k]);
     }
-    if (input.flags & ListedDiffers)
+    if (input.flags & kListedDiffers)
         input.listedSize = std::max<int64_t>(0, int64_t(input.file.size()) + int64_t(input.delta) * 4096);
     return input;
 }
 
 std::vector<uint8_t> EncodeStructured(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
-                                      const std::array<uint8_t, TableBytes>& plainTable,
-                                      const std::array<uint8_t, KeyBytes>& keys,
+                                      const std::array<uint8_t, kTableBytes>& plainTable,
+                                      const std::array<uint8_t, kKeyBytes>& keys,
                                       const std::vector<uint8_t>& memberArea) {
-    std::vector<uint8_t> bytes = {uint8_t(flags & ~Raw), selector, uint8_t(delta), amount};
+    std::vector<uint8_t> bytes = {uint8_t(flags & ~kRaw), selector, uint8_t(delta), amount};
     bytes.insert(bytes.end(), plainTable.begin(), plainTable.end());
     bytes.insert(bytes.end(), keys.begin(), keys.end());
     bytes.insert(bytes.end(), memberArea.begin(), memberArea.end());
@@ -78,7 +78,7 @@ std::vector<uint8_t> EncodeStructured(uint8_t flags, uint8_t selector, int8_t de
 
 std::vector<uint8_t> EncodeRaw(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
                                const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> bytes = {uint8_t(flags | Raw), selector, uint8_t(delta), amount};
+    std::vector<uint8_t> bytes = {uint8_t(flags | kRaw), selector, uint8_t(delta), amount};
     bytes.insert(bytes.end(), file.begin(), file.end());
     return bytes;
 }

@@ -15,20 +15,20 @@
 namespace fuzz {
 
 // Control byte 0.
-const uint8_t Raw = 0x01;            // the rest of the input is the release file
-const uint8_t KeepTotal = 0x02;      // TotalLength as given, not set to the listed size
-const uint8_t ListedDiffers = 0x04;  // the directory lists delta * 4,096 bytes more (or fewer)
-const uint8_t ShortRead = 0x08;      // one read of the release moves fewer bytes
-const uint8_t FailedWrite = 0x10;    // one write of one member moves fewer bytes or fails
-const uint8_t FailedCreate = 0x20;   // one member's file cannot be created
-const uint8_t Upgrade = 0x40;        // an old installation is there: a level-1 upgrade
+const uint8_t kRaw = 0x01;            // the rest of the input is the release file
+const uint8_t kKeepTotal = 0x02;      // TotalLength as given, not set to the listed size
+const uint8_t kListedDiffers = 0x04;  // the directory lists delta * 4,096 bytes more (or fewer)
+const uint8_t kShortRead = 0x08;      // one read of the release moves fewer bytes
+const uint8_t kFailedWrite = 0x10;    // one write of one member moves fewer bytes or fails
+const uint8_t kFailedCreate = 0x20;   // one member's file cannot be created
+const uint8_t kUpgrade = 0x40;        // an old installation is there: a level-1 upgrade
 // Control bytes 1 to 3: selector (which read, member, pass), delta (signed),
 // amount (how many bytes the short read or write moves).
 
-const size_t ControlBytes = 4;
-const size_t TableBytes = 256;
-const size_t KeyBytes = 12;
-const int32_t HeaderBytes = 28256;
+const size_t kControlBytes = 4;
+const size_t kTableBytes = 256;
+const size_t kKeyBytes = 12;
+const int32_t kHeaderBytes = 28256;
 
 struct Input {
     uint8_t flags = 0, selector = 0, amount = 0;
@@ -40,14 +40,14 @@ struct Input {
 Input Decode(const uint8_t* data, size_t size);
 
 std::vector<uint8_t> EncodeStructured(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
-                                      const std::array<uint8_t, TableBytes>& plainTable,
-                                      const std::array<uint8_t, KeyBytes>& keys,
+                                      const std::array<uint8_t, kTableBytes>& plainTable,
+                                      const std::array<uint8_t, kKeyBytes>& keys,
                                       const std::vector<uint8_t>& memberArea);
 std::vector<uint8_t> EncodeRaw(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
                                const std::vector<uint8_t>& file);
 
 // Little-endian field access on a plain table.
-void PutField(std::array<uint8_t, TableBytes>& table, int offset, int32_t value);
+void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value);
 
 }  // namespace fuzz
 

@@ -22,7 +22,7 @@ using namespace fake;
 
 namespace {
 
-const int32_t ChunkLimit = 16384;
+const int32_t kChunkLimit = 16384;
 
 [[noreturn]] void Violation(const std::string& what) {
     std::fprintf(stderr, "fuzz_release: %s\n", what.c_str());
@@ -44,7 +44,7 @@ int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         size_t k = size_t(tableOffset + i);
-        value = value << 8 | uint8_t(file[size_t(TableStart) + k] ^ file[size_t(TableKeyRun) + k]);
+        value = value << 8 | uint8_t(file[size_t(kTableStart) + k] ^ file[size_t(kTableKeyRun) + k]);
     }
     return int32_t(value);
 }
@@ -53,8 +53,8 @@ Table ReadTable(const std::vector<uint8_t>& file) {
     Table table;
     table.total = Plain(file, 0);
     for (int n = 1; n <= 12; ++n) {
-        table.length[n - 1] = Plain(file, LengthField + 4 * (n - 1));
-        table.offset[n - 1] = Plain(file, OffsetField + 4 * (n - 1));
+        table.length[n - 1] = Plain(file, kLengthField + 4 * (n - 1));
+        table.offset[n - 1] = Plain(file, kOffsetField + 4 * (n - 1));
     }
     return table;
 }
@@ -62,7 +62,7 @@ Table ReadTable(const std::vector<uint8_t>& file) {
 bool Valid(const Table& table, int64_t listed) {
     if (table.total != listed) return false;
     for (int n = 0; n < 12; ++n)
-        if (table.length[n] < 0 || table.offset[n] < MembersStart ||
+        if (table.length[n] < 0 || table.offset[n] < kMembersStart ||
             table.offset[n] + table.length[n] > table.total)
             return false;
     return true;
@@ -104,14 +104,14 @@ void CheckRun(const fuzz::Input& input, int code) {
     std::vector<Request> reads;
     for (const Request& read : Requests(Op::ReadHandle))
         if (read.name != Key("OLD-CFG.ZIP")) reads.push_back(read);
-    Require(!reads.empty() && reads[0].amount == MembersStart, "the header is read first, in one request");
+    Require(!reads.empty() && reads[0].amount == kMembersStart, "the header is read first, in one request");
     for (size_t i = 1; i < reads.size(); ++i) {
         Require(reads[i].name == releaseKey, "a read of another file");
-        Require(reads[i].amount >= 0 && reads[i].amount <= ChunkLimit,
+        Require(reads[i].amount >= 0 && reads[i].amount <= kChunkLimit,
                 "a read request of " + std::to_string(reads[i].amount) + " bytes");
     }
 
-    if (input.file.size() < size_t(MembersStart)) return CheckRefusal("Release file empty");
+    if (input.file.size() < size_t(kMembersStart)) return CheckRefusal("Release file empty");
     int64_t listed =
         input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
     Table table = ReadTable(input.file);
@@ -147,7 +147,7 @@ void CheckRun(const fuzz::Input& input, int code) {
         int passes = 0;
         for (++at; at < log.size() && log[at].op != Op::CreateHandle; ++at) {
             if (log[at].op == Op::ReadHandle) {
-                int32_t chunk = int32_t(std::min<int64_t>(remaining, ChunkLimit));
+                int32_t chunk = int32_t(std::min<int64_t>(remaining, kChunkLimit));
                 Require(log[at].amount == chunk,
                         "pass of member " + std::to_string(n) + " asks the wrong amount");
                 remaining -= chunk;
@@ -166,7 +166,7 @@ void CheckRun(const fuzz::Input& input, int code) {
         }
         std::vector<uint8_t> expected(input.file.begin() + table.offset[n - 1],
                                       input.file.begin() + table.offset[n - 1] + table.length[n - 1]);
-        for (uint8_t& byte : expected) byte ^= input.file[size_t(MemberKeyBase + n)];
+        for (uint8_t& byte : expected) byte ^= input.file[size_t(fake::kMemberKeyBase + n)];
         File* written = Find(name);
         Require(written != nullptr && written->data == expected,
                 "member " + std::to_string(n) + " holds other bytes");
@@ -176,7 +176,7 @@ void CheckRun(const fuzz::Input& input, int code) {
 
     // Without injected faults a member is damaged only when some of its
     // bytes lie beyond the file's real end; an empty one never is.
-    if (!(input.flags & (fuzz::ShortRead | fuzz::FailedWrite | fuzz::FailedCreate))) {
+    if (!(input.flags & (fuzz::kShortRead | fuzz::kFailedWrite | fuzz::kFailedCreate))) {
         bool inside = true;
         for (int n = 0; n < 12; ++n)
             if (table.length[n] > 0 && table.offset[n] + table.length[n] > int64_t(input.file.size()))
@@ -217,19 +217,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     File& release = AddFile(M().programPath, Bytes(input.file.begin(), input.file.end()));
     if (input.listedSize >= 0) release.listedSize = input.listedSize;
     M().input = "y\n";
-    if (input.flags & fuzz::Upgrade) {
+    if (input.flags & fuzz::kUpgrade) {
         PlaceOldInstallation();
         M().input = "1\ny\n";
     }
     const std::string& victim = MemberNames[input.selector % 12];
     // The header read is the first; a short read falls on a later one.
-    if (input.flags & fuzz::ShortRead)
-        Inject(Op::ReadHandle, 2 + input.selector / 4, input.amount >= 0xF0 ? Half : input.amount / 2,
+    if (input.flags & fuzz::kShortRead)
+        Inject(Op::ReadHandle, 2 + input.selector / 4, input.amount >= 0xF0 ? kHalf : input.amount / 2,
                M().programPath);
-    if (input.flags & fuzz::FailedWrite)
+    if (input.flags & fuzz::kFailedWrite)
         Inject(Op::WriteHandle, 1 + input.selector / 64, input.amount >= 0xF0 ? -1 : input.amount, victim);
-    if (input.flags & fuzz::FailedCreate)
-        Inject(Op::CreateHandle, 0, input.amount & 1 ? AccessDenied : PathNotFound,
+    if (input.flags & fuzz::kFailedCreate)
+        Inject(Op::CreateHandle, 0, input.amount & 1 ? kAccessDenied : kPathNotFound,
                MemberNames[(input.selector + 5) % 12]);
     int code = RunInstallerInFake();
     CheckRun(input, code);

@@ -16,8 +16,8 @@ using namespace fuzz;
 namespace {
 
 struct Layout {
-    std::array<uint8_t, TableBytes> table{};
-    std::array<uint8_t, KeyBytes> keys{};
+    std::array<uint8_t, kTableBytes> table{};
+    std::array<uint8_t, kKeyBytes> keys{};
     std::vector<uint8_t> area;
 };
 
@@ -25,12 +25,12 @@ struct Layout {
 // key of its own.
 Layout Packed(const std::vector<int32_t>& lengths) {
     Layout layout;
-    int32_t offset = HeaderBytes;
+    int32_t offset = kHeaderBytes;
     for (int n = 1; n <= 12; ++n) {
         int32_t length = lengths[size_t(n - 1)];
         layout.keys[size_t(n - 1)] = uint8_t(0x11 * n);
-        PutField(layout.table, fake::LengthField + 4 * (n - 1), length);
-        PutField(layout.table, fake::OffsetField + 4 * (n - 1), offset);
+        PutField(layout.table, fake::kLengthField + 4 * (n - 1), length);
+        PutField(layout.table, fake::kOffsetField + 4 * (n - 1), offset);
         fake::Bytes member = fake::Pattern(size_t(length), uint8_t(n));
         for (uint8_t byte : member) layout.area.push_back(uint8_t(byte ^ layout.keys[size_t(n - 1)]));
         offset += length;
@@ -64,39 +64,39 @@ int main(int argc, char** argv) {
     const Layout small = Packed({100, 200, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5});
     Write(dir, "boundaries", Structured(boundaries));
     Write(dir, "small", Structured(small));
-    Write(dir, "small-upgrade", Structured(small, Upgrade));
+    Write(dir, "small-upgrade", Structured(small, kUpgrade));
 
     Layout overlapping = small;
-    PutField(overlapping.table, fake::OffsetField + 4 * 1, HeaderBytes);
-    PutField(overlapping.table, fake::OffsetField + 4 * 6, HeaderBytes + 50);
+    PutField(overlapping.table, fake::kOffsetField + 4 * 1, kHeaderBytes);
+    PutField(overlapping.table, fake::kOffsetField + 4 * 6, kHeaderBytes + 50);
     Write(dir, "overlapping", Structured(overlapping));
 
     Layout emptyAtEnd = small;
     for (int n = 1; n <= 12; ++n) {
-        PutField(emptyAtEnd.table, fake::LengthField + 4 * (n - 1), 0);
-        PutField(emptyAtEnd.table, fake::OffsetField + 4 * (n - 1), HeaderBytes + int32_t(small.area.size()));
+        PutField(emptyAtEnd.table, fake::kLengthField + 4 * (n - 1), 0);
+        PutField(emptyAtEnd.table, fake::kOffsetField + 4 * (n - 1), kHeaderBytes + int32_t(small.area.size()));
     }
     Write(dir, "empty-at-end", Structured(emptyAtEnd));
 
     Layout pastTheEnd = small;
-    PutField(pastTheEnd.table, fake::LengthField + 4 * 4, 1 << 20);
+    PutField(pastTheEnd.table, fake::kLengthField + 4 * 4, 1 << 20);
     Write(dir, "past-the-end", Structured(pastTheEnd));
-    Write(dir, "listed-longer", Structured(pastTheEnd, ListedDiffers, 0, 64));
+    Write(dir, "listed-longer", Structured(pastTheEnd, kListedDiffers, 0, 64));
     // An empty member beyond the file's real end, inside what is listed.
     Layout emptyPastTheEnd = small;
-    PutField(emptyPastTheEnd.table, fake::OffsetField + 4 * 6, HeaderBytes + 3 * 4096);
-    Write(dir, "empty-past-the-real-end", Structured(emptyPastTheEnd, ListedDiffers, 4, 0));
-    Write(dir, "total-kept", Structured(small, KeepTotal));
+    PutField(emptyPastTheEnd.table, fake::kOffsetField + 4 * 6, kHeaderBytes + 3 * 4096);
+    Write(dir, "empty-past-the-real-end", Structured(emptyPastTheEnd, kListedDiffers, 4, 0));
+    Write(dir, "total-kept", Structured(small, kKeepTotal));
 
-    Write(dir, "short-read", Structured(boundaries, ShortRead, 3, 100));
-    Write(dir, "failed-write", Structured(boundaries, FailedWrite, 4, 0xFF));
-    Write(dir, "failed-create", Structured(small, FailedCreate, 7, 1));
+    Write(dir, "short-read", Structured(boundaries, kShortRead, 3, 100));
+    Write(dir, "failed-write", Structured(boundaries, kFailedWrite, 4, 0xFF));
+    Write(dir, "failed-create", Structured(small, kFailedCreate, 7, 1));
 
     fake::Members members = fake::SampleMembers();
     fake::ReleaseImage image = fake::BuildRelease(members);
     Write(dir, "raw-release", EncodeRaw(0, 0, 0, 0, image.bytes));
     Write(dir, "raw-one-byte-short-of-the-header",
           EncodeRaw(0, 0, 0, 0,
-                    std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + HeaderBytes - 1)));
+                    std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + kHeaderBytes - 1)));
     return 0;
 }
