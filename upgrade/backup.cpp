@@ -1,5 +1,6 @@
 // The backup phase trusts no child program: after each run it only looks
-// for the file that run should have left, and asks when it is missing.
+// at the file that run should have left (a whole archive, for PKZIP), and
+// asks when it is missing.
 #include "upgrade/backup.h"
 
 #include "messages/messages.h"

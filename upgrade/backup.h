@@ -8,8 +8,8 @@
 // the old installation untouched.
 void RunBackupPhase(char level);
 
-// Runs PKZIP through the command interpreter; returns once the archive
-// exists or the user chose to go on without it.
+// Runs PKZIP through the command interpreter; returns once the archive is
+// a whole ZIP archive or the user chose to go on without it.
 void ArchiveFiles(const char* archiveName, const char* fileSpecs);
 
 // Returns only when the user chose to continue despite the problem.
