@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "harness.h"
+#include "tests/support/content.h"
 
 using namespace e2e;
 
@@ -11,17 +12,6 @@ namespace {
 
 const char NewPrompt[] = "No Zelvane files found - is this a new installation? ";
 const std::vector<long> ExampleSizes = {40000, 16384, 16385, 0, 1048576, 262144, 5, 100, 1, 2, 3, 4};
-
-time_t ReleaseStampTime() {
-    struct tm stamp = {};
-    stamp.tm_year = 92;
-    stamp.tm_mon = 1;
-    stamp.tm_mday = 19;
-    stamp.tm_hour = 1;
-    stamp.tm_min = 1;
-    stamp.tm_isdst = -1;
-    return mktime(&stamp);
-}
 
 class NewInstallation : public ::testing::Test {
 protected:
@@ -49,7 +39,7 @@ TEST_F(NewInstallation, WritesTheWholeTranscriptAndTheTwelveMembersWithTheReleas
         EXPECT_EQ(target.read(name), bytes) << name;
         struct stat status;
         ASSERT_EQ(stat(target.file(name).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mtime, ReleaseStampTime()) << name;
+        EXPECT_EQ(status.st_mtime, support::ReleaseStampTime()) << name;
     }
 }
 

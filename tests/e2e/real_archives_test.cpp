@@ -10,6 +10,7 @@
 #include <set>
 
 #include "harness.h"
+#include "tests/support/content.h"
 
 using namespace e2e;
 
@@ -72,16 +73,6 @@ TEST(RealArchives, LevelThreeSavesWhatTheSpecificationsMatch) {
     EXPECT_EQ(ArchiveMembers(dir.file("OLD-DATA.ZIP")), data);
 }
 
-// Bytes that no compressor shrinks, so that zip writes about as much as it reads.
-std::string Incompressible(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 12345;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 bool StraceCanInject() {
     return system("/usr/bin/strace -o /dev/null -e trace=write -e inject=write:signal=SIGINT:when=99 /bin/true "
@@ -103,7 +94,7 @@ TEST(RealArchives, AnArchiverStoppedHalfWayLeavesNoArchiveAndAbortKeepsEveryOldF
         dir.write("ZV.EXE", ReadFile(ZV_STANDIN_MAIN));
         std::map<std::string, std::string> old = {
             {"ZELVANE.PRM", "Zelvane 1.31\r\n"}, {"NODE1.DSI", "node\r\n"},   {"ZVMAILER.EXE", "old mailer"},
-            {"ZV01\xFF.131", "old overlay"},      {"USERS.DAT", "users\r\n"}, {"ZVNODEL.DAT", Incompressible(4 << 20)},
+            {"ZV01\xFF.131", "old overlay"},      {"USERS.DAT", "users\r\n"}, {"ZVNODEL.DAT", support::Incompressible(4 << 20)},
         };
         for (const auto& [name, bytes] : old) dir.write(name, bytes);
         old["ZV.EXE"] = ReadFile(ZV_STANDIN_MAIN);

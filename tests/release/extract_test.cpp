@@ -8,22 +8,11 @@
 #include <fstream>
 
 #include "tests/release/fixture.h"
+#include "tests/support/content.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 19 February 1992, 01:01:00 local time, as the installer stamps.
-time_t ReleaseStampTime() {
-    struct tm local = {};
-    local.tm_year = 92;
-    local.tm_mon = 1;
-    local.tm_mday = 19;
-    local.tm_hour = 1;
-    local.tm_min = 1;
-    local.tm_isdst = -1;
-    return mktime(&local);
-}
 
 using ExtractTest = ReleaseTest;
 
@@ -42,7 +31,7 @@ TEST_F(ExtractTest, RoundTripGivesTheMembersWithTheReleaseStamp) {
         EXPECT_EQ(ReadBytes(path), contents_[n - 1]);
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtime, ReleaseStampTime());
+        EXPECT_EQ(st.st_mtime, support::ReleaseStampTime());
         expected.push_back(MemberName(n));
     }
     std::sort(expected.begin(), expected.end());

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "scenario.h"
+#include "tests/support/content.h"
 #include "tree.h"
 
 using namespace robust;
@@ -33,16 +34,6 @@ esac
 exec /usr/bin/zip "$@"
 )";
 
-// Bytes that no compressor shrinks, so that zip writes about as much as it reads.
-std::string Incompressible(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 2718281;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 bool ArchiveTestsClean(const std::string& archive) {
     int status = system(("unzip -tq '" + archive + "' >/dev/null 2>&1").c_str());
@@ -61,7 +52,7 @@ protected:
     Outcome Upgrade(const ScratchDir& dir, const std::string& injection) {
         PlaceOldInstallation(dir, PackedRelease().bytes);
         PlaceFile(dir.file("ZV.EXE"), e2e::ReadFile(ZV_STANDIN_MAIN));
-        PlaceFile(dir.file("ZVNODEL.DAT"), Incompressible(1 << 20));
+        PlaceFile(dir.file("ZVNODEL.DAT"), support::Incompressible(1 << 20, 2718281));
         return RunRelease(dir, "3\nA\n",
                           {{"COMSPEC", ZV_COMMAND},
                            {"PATH", std::string(ZV_DOSBIN) + ":" + tools.path() + ":" + getenv("PATH")},
@@ -112,7 +103,7 @@ TEST_F(ArchiverFault, AFaultAtAnyWriteOfZipIsNeverTakenForAWholeArchive) {
                     << "taken for a backup, but no whole archive:\n" << outcome.output;
             }
             for (const std::string& name : OldProgramFiles) EXPECT_TRUE(dir.exists(name)) << name;
-            EXPECT_TRUE(dir.read("ZVNODEL.DAT") == Incompressible(1 << 20));
+            EXPECT_TRUE(dir.read("ZVNODEL.DAT") == support::Incompressible(1 << 20, 2718281));
             EXPECT_TRUE(dir.exists(ReleaseName));
         }
     }
