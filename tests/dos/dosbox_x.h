@@ -5,6 +5,8 @@
 #ifndef ZV_TESTS_DOS_DOSBOX_X_H
 #define ZV_TESTS_DOS_DOSBOX_X_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,17 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
 // when it is installed. A clone has it only once the emulator's npm
 // package is installed, which the tests leave to the setup script.
 std::string DosBoxXMissing();
+
+// The base of every DOSBox-X test: where the emulator is missing the test is
+// skipped with DosBoxXMissing's reason instead of failing.
+template <class Base = ::testing::Test>
+class DosBoxXFixture : public Base {
+protected:
+    void SetUp() override {
+        const std::string missing = DosBoxXMissing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
 
 // The configuration for a session that mounts the root as D:, the image
 // D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session;

@@ -60,13 +60,7 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
 
 // Without the emulator's package the DOSBox-X cases are skipped, saying how
 // to install it, rather than failed: a plain clone has not installed it.
-class DosBoxX : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string missing = DosBoxXMissing();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-    }
-};
+class DosBoxX : public DosBoxXFixture<> {};
 
 void ExpectStampedMembers(const FatImage& image) {
     std::vector<DirectoryEntry> entries = image.rootDirectory();

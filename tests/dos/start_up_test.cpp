@@ -26,7 +26,7 @@ struct StartUp {
 
 void PrintTo(const StartUp& c, std::ostream* out) { *out << c.name; }
 
-class StartUpTest : public testing::TestWithParam<StartUp> {};
+class StartUpTest : public DosBoxXFixture<testing::TestWithParam<StartUp>> {};
 
 TEST_P(StartUpTest, RefusesOrInstallsOnAFatImage) {
     const StartUp& c = GetParam();
