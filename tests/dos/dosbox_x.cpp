@@ -1,6 +1,7 @@
 // DOSBox-X sessions through tests/dos/emulator/run.js. About one run in
 // sixteen crashes inside the emulator when a program ends with a file it
-// wrote still open; such a run is thrown away and started afresh.
+// wrote still open, and more of them when the machine is busy with a whole
+// parallel test run; such a run is thrown away and started afresh.
 #include "dosbox_x.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,7 @@ namespace dos {
 namespace {
 
 const int kCrashed = 3;
-const int kAttempts = 3;
+const int kAttempts = 5;  // three crashed in a row twice under full load
 
 // One attempt: the runner's exit code, or -1 after a time-out.
 int Attempt(const std::string& dir, const std::vector<std::string>& extra, int seconds, std::string* log) {
