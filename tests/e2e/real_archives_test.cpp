@@ -94,7 +94,7 @@ TEST(RealArchives, AnArchiverStoppedHalfWayLeavesNoArchiveAndAbortKeepsEveryOldF
         dir.write("ZV.EXE", ReadFile(ZV_STANDIN_MAIN));
         std::map<std::string, std::string> old = {
             {"ZELVANE.PRM", "Zelvane 1.31\r\n"}, {"NODE1.DSI", "node\r\n"},   {"ZVMAILER.EXE", "old mailer"},
-            {"ZV01\xFF.131", "old overlay"},      {"USERS.DAT", "users\r\n"}, {"ZVNODEL.DAT", support::Incompressible(4 << 20)},
+            {"ZV01\xFF.131", "old overlay"},      {"USERS.DAT", "users\r\n"}, {"ZVNODEL.DAT", support::Pattern(4 << 20, 12345)},
         };
         for (const auto& [name, bytes] : old) dir.write(name, bytes);
         old["ZV.EXE"] = ReadFile(ZV_STANDIN_MAIN);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
@@ -47,7 +48,7 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "
 
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
-std::string Pattern(size_t size, uint32_t seed);  // repeatable bytes of every value
+using support::Pattern;  // repeatable bytes of every value
 std::vector<std::string> SplitLines(const std::string& text);  // at LF, without it
 std::string MemberName(int n);                    // the manifest name, 0xFF and all
 std::string AsciiLower(const std::string& name);  // 0xFF and other bytes unchanged

@@ -52,7 +52,7 @@ protected:
     Outcome Upgrade(const ScratchDir& dir, const std::string& injection) {
         PlaceOldInstallation(dir, PackedRelease().bytes);
         PlaceFile(dir.file("ZV.EXE"), e2e::ReadFile(ZV_STANDIN_MAIN));
-        PlaceFile(dir.file("ZVNODEL.DAT"), support::Incompressible(1 << 20, 2718281));
+        PlaceFile(dir.file("ZVNODEL.DAT"), support::Pattern(1 << 20, 2718281));
         return RunRelease(dir, "3\nA\n",
                           {{"COMSPEC", ZV_COMMAND},
                            {"PATH", std::string(ZV_DOSBIN) + ":" + tools.path() + ":" + getenv("PATH")},
@@ -103,7 +103,7 @@ TEST_F(ArchiverFault, AFaultAtAnyWriteOfZipIsNeverTakenForAWholeArchive) {
                     << "taken for a backup, but no whole archive:\n" << outcome.output;
             }
             for (const std::string& name : OldProgramFiles) EXPECT_TRUE(dir.exists(name)) << name;
-            EXPECT_TRUE(dir.read("ZVNODEL.DAT") == support::Incompressible(1 << 20, 2718281));
+            EXPECT_TRUE(dir.read("ZVNODEL.DAT") == support::Pattern(1 << 20, 2718281));
             EXPECT_TRUE(dir.exists(ReleaseName));
         }
     }

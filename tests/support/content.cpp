@@ -1,13 +1,13 @@
-// Bytes no compressor shrinks, and the release stamp in local time.
+// Repeatable bytes, and the release stamp in local time.
 #include "tests/support/content.h"
 
 namespace support {
 
-std::string Incompressible(size_t size, uint32_t seed) {
+std::string Pattern(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');
-    uint32_t state = seed;
+    uint32_t state = seed * 2654435761u + 1;
     for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
+        state = state * 1664525u + 1013904223u;
         byte = static_cast<char>(state >> 24);
     }
     return bytes;
