@@ -13,7 +13,7 @@
 //  - Only OpenHandle and CreateHandle report a failure: a negative handle,
 //    the DOS error code negated (the Handle constants below).
 //  - Reads and writes pass on the byte count the system reports. Every other
-//    failure (close, seek, delete, stamp) is swallowed and leaves no trace.
+//    failure (close, seek, delete, stamp, flush) is swallowed and leaves no trace.
 //  - No operation asks the user a question of its own: a device error
 //    simply fails the request that met it.
 //  - A break from the keyboard ends the program with exit code 255.
@@ -50,6 +50,7 @@ bool FindFile(const char* name, int32_t* size);  // ordinary files only: not hid
 int32_t FreeSpace();                   // free bytes of the current drive, -1 for an invalid drive
 bool RenameFile(const char* from, const char* to); // true when renamed; never replaces a file
 void StampFile(const char* name, uint16_t date, uint16_t time); // FAT date and time words
+void FlushBuffers();                   // what is written so far reaches the disk, caches included
 
 // ---- Environment and child programs ---------------------------------------
 void GetEnvVar(const char* name, char* value);  // kEnvValueMax + 1 bytes; empty when absent

@@ -15,6 +15,10 @@ void ConfirmUpgrade() {
     }
 }
 
+// The archives may hold the only copy of what goes now: they reach the
+// disk first, so that a power cut can cost the new installation but never
+// the old one.
 void RemoveOldProgramFiles() {
+    FlushBuffers();
     for (int16_t i = 0; i < kOldProgramFileCount; ++i) DeleteQuietly(OldProgramFiles[i]);
 }

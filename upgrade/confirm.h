@@ -7,7 +7,8 @@
 // with exit code 200 and the old installation untouched.
 void ConfirmUpgrade();
 
-// Removes the twelve program files of the old installation, quietly.
+// Has the system write its buffers, so that the backups are on the disk,
+// then removes the twelve program files of the old installation, quietly.
 void RemoveOldProgramFiles();
 
 #endif

@@ -1,4 +1,5 @@
-// Directory services on DOS: search, free space, rename and the time stamp.
+// Directory services on DOS: search, free space, rename, the time stamp and
+// the flush.
 #include "platform/dos/dos.h"
 
 static bool Search(uint16_t function, const char* spec, uint16_t attributes, SearchRecord* found) {
@@ -60,4 +61,12 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     r.dx = date;
     Int21(&r);
     CloseHandle(handle);
+}
+
+// Disk reset writes every buffer DOS holds; the disk caches of the day
+// (SMARTDRV and its kind) write theirs when they see it go by.
+void FlushBuffers() {
+    Registers r;
+    r.ax = 0x0D00;
+    Int21(&r);
 }

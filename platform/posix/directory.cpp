@@ -1,4 +1,5 @@
-// Directory services: search, free space, rename and the DOS time stamp.
+// Directory services: search, free space, rename, the DOS time stamp and
+// the flush.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
@@ -61,5 +62,18 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     times[1].tv_sec = mktime(&local);
     times[1].tv_nsec = 0;
     futimens(fd, times);
+    close(fd);
+}
+
+// One syncfs of the file system that holds the current directory: the
+// archives the children wrote there and the entries that name them. Where
+// the directory cannot be opened, sync does the same for every disk.
+void FlushBuffers() {
+    int fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        sync();
+        return;
+    }
+    syncfs(fd);
     close(fd);
 }

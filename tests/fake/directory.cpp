@@ -1,5 +1,5 @@
-// The fake's directory services: search, free space, rename and stamping,
-// with DOS's attribute rules.
+// The fake's directory services: search, free space, rename, stamping and
+// the flush, with DOS's attribute rules.
 #include <algorithm>
 #include <cstring>
 
@@ -72,3 +72,7 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     }
     Result(request, stamped);
 }
+
+// Only logged: the fake's files are never lost, so a test reads from the
+// log where the flush came.
+void FlushBuffers() { Log(Op::FlushBuffers, ""); }

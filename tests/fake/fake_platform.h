@@ -36,6 +36,7 @@ enum class Op {
     OpenHandle, CreateHandle, CloseHandle, SeekHandle, ReadHandle, WriteHandle, DeleteQuietly,
     ArgumentCount, ProgramPath, ExitProgram, FindFile, FreeSpace, RenameFile, StampFile,
     GetEnvVar, RunProgram, ReadFirstLine, SeedRandom, RandomBelow, WriteText, WriteLine, ReadLine,
+    FlushBuffers,
 };
 
 struct File {

@@ -165,6 +165,7 @@ std::string OpName(Op op) {
         "WriteHandle", "DeleteQuietly", "ArgumentCount", "ProgramPath", "ExitProgram",
         "FindFile", "FreeSpace", "RenameFile", "StampFile", "GetEnvVar", "RunProgram",
         "ReadFirstLine", "SeedRandom", "RandomBelow", "WriteText", "WriteLine", "ReadLine",
+        "FlushBuffers",
     };
     return names[static_cast<int>(op)];
 }
