@@ -30,6 +30,7 @@ const int16_t kEnvValueMax = 254;      // characters kept of an environment valu
 const int16_t kVerbCount = 16;         // labels to choose from while extracting
 const int16_t kNumberTextMax = 12;     // "-2147483648" and its terminator
 const int16_t kBuiltLineMax = 80;      // characters of a line put together from pieces
+const int16_t kKeptArchiveMax = 99;    // earlier archives kept per name, .Z01 to .Z99
 const int32_t kStackSize = 24096;      // stack the DOS program asks for
 const int32_t kDosProgramLimit = 15344; // bytes of the DOS program file, header included
 const int32_t kDosProgramGoal = 12288;  // the size the DOS program file aims at

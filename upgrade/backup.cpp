@@ -1,6 +1,7 @@
 // The backup phase trusts no child program: after each run it only looks
 // at the file that run should have left (a whole archive, for PKZIP), and
-// asks when it is missing.
+// asks when it is missing. It removes nothing: an earlier archive is kept
+// under a name of its own.
 #include "upgrade/backup.h"
 
 #include "messages/messages.h"
@@ -39,21 +40,44 @@ void AskAbortOrContinue(const char* problem) {
     WriteLine("");
 }
 
-void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
-    DeleteQuietly(archiveName);
-    char command[kCommandMax + 1];
-    char* const end = command + sizeof command;
-    char* at = AppendText(command, end, TextArchiverCommand);
-    at = AppendText(at, end, archiveName);
-    at = AppendText(at, end, " ");
-    AppendText(at, end, fileSpecs);
-    RunInterpreter(command);
-    if (!ArchiveIsWhole(archiveName)) {
-        char problem[kBuiltLineMax + 1];
-        at = AppendText(problem, problem + sizeof problem, TextCreate);
-        AppendText(at, problem + sizeof problem, archiveName);
-        AskAbortOrContinue(problem);
+// PKZIP would update an archive it finds, and an earlier one may hold the
+// only copy of files that its upgrade removed, so it moves to the first
+// free name of STEM.Z01 to STEM.Z99. The rename decides what is free: it
+// never replaces an entry of any kind, hidden files and directories
+// included, so a name it refuses is passed over. False when the archive
+// is there and stays in PKZIP's way.
+static_assert(kKeptArchiveMax <= 99, "kept names have two digits");
+static bool KeepEarlierArchive(const char* archiveName) {
+    if (!Exists(archiveName)) return true;
+    char kept[kNameMax + 1];
+    char* at = kept;
+    for (const char* c = archiveName; *c != 0 && *c != '.' && at < kept + kNameMax - 4; ++c) *at++ = *c;
+    *at++ = '.';
+    *at++ = 'Z';
+    at[2] = 0;
+    for (int16_t n = 1; n <= kKeptArchiveMax; ++n) {
+        at[0] = static_cast<char>('0' + n / 10);
+        at[1] = static_cast<char>('0' + n % 10);
+        if (RenameFile(archiveName, kept)) return true;
     }
+    return false;
+}
+
+void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
+    if (KeepEarlierArchive(archiveName)) {
+        char command[kCommandMax + 1];
+        char* const end = command + sizeof command;
+        char* at = AppendText(command, end, TextArchiverCommand);
+        at = AppendText(at, end, archiveName);
+        at = AppendText(at, end, " ");
+        AppendText(at, end, fileSpecs);
+        RunInterpreter(command);
+        if (ArchiveIsWhole(archiveName)) return;
+    }
+    char problem[kBuiltLineMax + 1];
+    char* at = AppendText(problem, problem + sizeof problem, TextCreate);
+    AppendText(at, problem + sizeof problem, archiveName);
+    AskAbortOrContinue(problem);
 }
 
 void RunBackupPhase(char level) {

@@ -8,8 +8,11 @@
 // the old installation untouched.
 void RunBackupPhase(char level);
 
-// Runs PKZIP through the command interpreter; returns once the archive is
-// a whole ZIP archive or the user chose to go on without it.
+// Moves an earlier archive of that name aside to the first free name
+// STEM.Z01 to STEM.Z99, runs PKZIP through the command interpreter, and
+// returns once the archive is a whole ZIP archive or the user chose to go
+// on without it. When the earlier archive cannot be moved, PKZIP does not
+// run and the user is asked as for a missing archive.
 void ArchiveFiles(const char* archiveName, const char* fileSpecs);
 
 // Returns only when the user chose to continue despite the problem.

@@ -151,21 +151,103 @@ TEST_F(BackupTest, EarlierExportSatisfiesTheSearch) {
     for (const std::string& name : Names(Op::DeleteQuietly)) EXPECT_NE(name, "ZELVANE.AUT");
 }
 
-TEST_F(BackupTest, EarlierArchiveIsRemovedBeforeTheArchiverRuns) {
-    AddFile("OLD-CFG.ZIP", std::string("earlier"));
-    SetChild(true, false);
-    EXPECT_EQ(Run("1\r\nc\r\ny\r\n"), 0);
+std::string KeptName(int n) { return "OLD-CFG.Z" + std::string(n < 10 ? "0" : "") + std::to_string(n); }
 
-    size_t deleted = 0, archived = 0;
+struct KeepCase {
+    const char* name;
+    std::function<void()> arrange;  // besides the earlier OLD-CFG.ZIP, unless noEarlier
+    bool noEarlier;
+    const char* keptAs;             // nullptr: the earlier archive cannot be kept
+};
+
+class KeepEarlierArchiveTest : public BackupTest, public ::testing::WithParamInterface<KeepCase> {};
+
+// An earlier archive moves to the first name that the rename accepts;
+// none accepted, the archiver does not run for that archive and the
+// problem prompt comes, with the earlier archive where it was. The
+// installer deletes no archive of any name.
+TEST_P(KeepEarlierArchiveTest, MovesItAsideOrAsksWithoutRunningTheArchiver) {
+    const KeepCase& c = GetParam();
+    if (!c.noEarlier) AddFile("OLD-CFG.ZIP", std::string("earlier"));
+    c.arrange();
+    const auto before = Snapshot();
+    const bool kept = c.keptAs != nullptr;
+    EXPECT_EQ(Run(kept ? "1\r\ny\r\n" : "1\r\na\r\n"), kept ? 0 : 200);
+
+    for (const std::string& name : Names(Op::DeleteQuietly)) EXPECT_EQ(name.find("OLD-"), std::string::npos) << name;
+    size_t renamed = 0, archived = 0;
     for (size_t i = 0; i < M().log.size(); ++i) {
-        if (M().log[i].op == Op::DeleteQuietly && M().log[i].name == "OLD-CFG.ZIP") deleted = i;
-        if (M().log[i].op == Op::RunProgram && M().log[i].text == CfgZip) archived = i;
+        const Request& r = M().log[i];
+        if (r.op == Op::RenameFile && r.result) renamed = i;
+        if (r.op == Op::RunProgram && r.text == CfgZip) archived = i;
     }
-    ASSERT_GT(archived, 0u);
-    EXPECT_LT(deleted, archived);
-    EXPECT_GT(deleted, 0u);
-    EXPECT_EQ(Count(M().output, Problem("create OLD-CFG.ZIP")), 1u);
-    EXPECT_FALSE(Exists("OLD-CFG.ZIP"));
+    if (kept) {
+        EXPECT_EQ(Count(M().output, "*** Unable"), 0u);
+        EXPECT_GT(archived, 0u);
+        if (c.noEarlier) {
+            EXPECT_TRUE(Requests(Op::RenameFile).empty());
+        } else {
+            EXPECT_EQ(Content(c.keptAs), "earlier");
+            EXPECT_EQ(Find(c.keptAs)->name, c.keptAs);
+            EXPECT_GT(renamed, 0u);
+            EXPECT_LT(renamed, archived) << "moved before the archiver runs";
+        }
+        EXPECT_NE(Content("OLD-CFG.ZIP"), "earlier");
+        for (const auto& [key, entry] : before)
+            if (key.find("OLD-CFG.Z0") != std::string::npos || key.find("OLD-CFG.Z9") != std::string::npos) {
+                EXPECT_TRUE(M().files.count(key)) << key;
+                EXPECT_EQ(std::get<1>(entry), M().files[key]->data) << key;
+            }
+    } else {
+        EXPECT_EQ(Phase(), PhaseStart('1') + ChildOutput + Cfg + "\r\n\r\n" + Problem("create OLD-CFG.ZIP") + Aborted);
+        EXPECT_EQ(archived, 0u) << "the archiver is not trusted with that archive";
+        EXPECT_EQ(renamed, 0u);
+        auto after = Snapshot();
+        after.erase(Key("ZELVANE.AUT"));
+        EXPECT_EQ(after, before) << "nothing renamed or removed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeepEarlierArchiveTest,
+    ::testing::Values(
+        KeepCase{"NoEarlierArchive", [] {}, true, "OLD-CFG.ZIP"},
+        KeepCase{"FirstFreeName", [] {}, false, "OLD-CFG.Z01"},
+        KeepCase{"TakenByAnyEntry",
+                 [] {
+                     AddFile("old-cfg.z01", std::string("mine"));
+                     AddFile("OLD-CFG.Z02", std::string("hidden"), kHidden | kArchive);
+                     AddDirectory("OLD-CFG.Z03");
+                     AddFile("OLD-CFG.Z04", std::string("read-only"), kReadOnly | kArchive);
+                     AddFile("OLD-CFG.Z06", std::string("later"));
+                 },
+                 false, "OLD-CFG.Z05"},
+        KeepCase{"LastFreeName",
+                 [] {
+                     for (int n = 1; n <= 98; ++n) AddFile(KeptName(n), "kept " + std::to_string(n));
+                 },
+                 false, "OLD-CFG.Z99"},
+        KeepCase{"AllNamesTaken",
+                 [] {
+                     for (int n = 1; n <= 99; ++n) AddFile(KeptName(n), "kept " + std::to_string(n));
+                 },
+                 false, nullptr},
+        KeepCase{"RenameRefused", [] { Inject(Op::RenameFile, 0, 0, "OLD-CFG.ZIP"); }, false, nullptr}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
+// A rename that fails for another reason than a taken name is tried on
+// every name and then asked about; C goes on without that archive and
+// leaves the earlier one under its own name.
+TEST_F(BackupTest, AnArchiveThatCannotBeMovedIsSkippedOnContinue) {
+    AddFile("OLD-CFG.ZIP", std::string("earlier"));
+    Inject(Op::RenameFile, 0, 0, "OLD-CFG.ZIP");
+    EXPECT_EQ(Run("2\r\nc\r\ny\r\n"), 0);
+    EXPECT_EQ(Requests(Op::RenameFile).size(), 99u);
+    EXPECT_EQ(Names(Op::RenameFile).back(), "OLD-CFG.ZIP");
+    EXPECT_EQ(Requests(Op::RenameFile).back().text, "OLD-CFG.Z99");
+    EXPECT_EQ(Content("OLD-CFG.ZIP"), "earlier");
+    EXPECT_EQ(Children(), (std::vector<std::pair<std::string, std::string>>{
+                              {"C:\\COMMAND.COM", Export}, {"C:\\COMMAND.COM", SoftZip}}));
 }
 
 struct AnswerCase {
@@ -226,6 +308,7 @@ TEST_P(LastChanceTest, YesOrNoByFirstCharacter) {
         EXPECT_TRUE(Exists("ZELVANE.AUT"));
         EXPECT_TRUE(Exists("OLD-CFG.ZIP"));
         EXPECT_TRUE(Requests(Op::CreateHandle).empty());
+        EXPECT_TRUE(Requests(Op::FlushBuffers).empty());
     }
 }
 
@@ -263,7 +346,8 @@ TEST_P(SecondCheckTest, RefusesBeforeTheLastQuestion) {
         EXPECT_EQ(Phase(), archived + Lines({"Insufficient disk space, an additional " +
                                              std::to_string(GetParam().figure) + "k is required."}));
         EXPECT_TRUE(OldInstallationIntact());
-        EXPECT_EQ(Names(Op::DeleteQuietly), (std::vector<std::string>{"OLD-CFG.ZIP", "OLD-SOFT.ZIP"}));
+        EXPECT_TRUE(Names(Op::DeleteQuietly).empty());
+        EXPECT_TRUE(Requests(Op::FlushBuffers).empty());
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 3u);
     } else {
         EXPECT_EQ(code, 0);
@@ -280,18 +364,29 @@ INSTANTIATE_TEST_SUITE_P(Readings, SecondCheckTest,
                              return std::string(info.param.name);
                          });
 
-TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYes) {
+// The buffers are written once, between the Y and the first removal, so
+// that the archives are on the disk before anything they save goes.
+TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYesAndTheFlush) {
     AddFile("ZVEDIT.OVR", std::string("kept"), kReadOnly);
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
 
-    size_t answered = 0, phase2 = 0;
+    size_t answered = 0, phase2 = 0, flushed = 0, checked = 0;
     for (size_t i = 0; i < M().log.size(); ++i) {
         if (M().log[i].op == Op::ReadLine) answered = i;
         if (M().log[i].op == Op::WriteLine && M().log[i].name == Phase2) phase2 = i;
+        if (M().log[i].op == Op::FlushBuffers) flushed = i;
+        if (M().log[i].op == Op::ReadHandle && M().log[i].name.find("OLD-CFG.ZIP") != std::string::npos) checked = i;
     }
+    EXPECT_EQ(Requests(Op::FlushBuffers).size(), 1u);
+    EXPECT_GT(checked, 0u);
+    EXPECT_LT(checked, answered);
+    EXPECT_GT(flushed, answered);
     std::vector<std::string> removed;
     for (size_t i = answered; i < phase2; ++i)
-        if (M().log[i].op == Op::DeleteQuietly) removed.push_back(M().log[i].name);
+        if (M().log[i].op == Op::DeleteQuietly) {
+            EXPECT_GT(i, flushed) << M().log[i].name << " removed before the flush";
+            removed.push_back(M().log[i].name);
+        }
     EXPECT_EQ(removed, OldProgramFiles);
 
     // Six have no successor in the release; the read-only one stays silently.
