@@ -1,5 +1,6 @@
-// A level-3 upgrade through the project's command interpreter and PKZIP:
-// the archives are real, and hold exactly what the DOS specifications match.
+// Upgrades through the project's command interpreter and PKZIP: the
+// archives are real, hold exactly what the DOS specifications match, and
+// an earlier upgrade's archives survive every later run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,17 @@ std::set<std::string> ArchiveMembers(const std::string& archive) {
     }
     pclose(listing);
     return names;
+}
+
+// The bytes of one entry, by unzip -p.
+std::string Entry(const std::string& archive, const std::string& name) {
+    std::string bytes;
+    FILE* out = popen(("unzip -p '" + archive + "' '" + name + "'").c_str(), "r");
+    if (out == nullptr) return bytes;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) bytes.append(buffer, got);
+    pclose(out);
+    return bytes;
 }
 
 bool ArchiveTestsClean(const std::string& archive) {
@@ -73,6 +85,116 @@ TEST(RealArchives, LevelThreeSavesWhatTheSpecificationsMatch) {
     EXPECT_EQ(ArchiveMembers(dir.file("OLD-DATA.ZIP")), data);
 }
 
+const char* const Backups[] = {"OLD-CFG", "OLD-SOFT", "OLD-DATA"};
+
+// An old installation whose main program exports, with data files that an
+// upgrade removes at its end as obsolete: afterwards OLD-DATA.ZIP holds the
+// only copy of them, and OLD-SOFT.ZIP of the old programs.
+struct OldInstallation {
+    ScratchDir source, dir, tools;
+    std::map<std::string, std::string> files = {
+        {"ZELVANE.PRM", "Zelvane 1.31\r\n"},   {"NODE1.DSI", "node\r\n"},
+        {"ZVMAILER.EXE", "old mailer"},        {"ZVEDIT.OVR", "old editor overlay"},
+        {"ZV02\xFF.131", "old overlay 2"},     {"ZVNODEL.DAT", support::Pattern(70000, 7)},
+        {"DATABASE.DAT", "the user database"}, {"ZVQUEUE.DAT", "queued mail"},
+        {"DATABASE.IX", "its index"},
+    };
+    OldInstallation() {
+        MakeMembers(source, {300, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5});
+        PlaceRelease();
+        files["ZV.EXE"] = ReadFile(ZV_STANDIN_MAIN);
+        for (const auto& [name, bytes] : files) dir.write(name, bytes, name == "ZV.EXE" ? 0755 : 0644);
+    }
+    void PlaceRelease() { EXPECT_EQ(Pack(source.path(), dir.file("ZV-1057B.EXE")), 0); }
+    // tools comes first on the PATH, so a PKZIP put there is the one that runs.
+    Outcome Run(const std::string& answers) {
+        return RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, answers,
+                     {{"COMSPEC", ZV_COMMAND},
+                      {"PATH", tools.path() + ":" + ZV_DOSBIN + ":" + getenv("PATH")}});
+    }
+    std::map<std::string, std::string> Archives() const {
+        std::map<std::string, std::string> archives;
+        for (const std::string& name : dir.names())
+            if (name.rfind("OLD-", 0) == 0) archives[name] = dir.read(name);
+        return archives;
+    }
+};
+
+const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+
+// The release run again at level 3 after a complete level-3 upgrade (a
+// second copy of it): each archive of the first run moves to its .Z01,
+// whole and unchanged, so the data files that the first run removed are
+// still saved. With a PKZIP that makes nothing the prompt comes, and A
+// leaves every earlier archive as it was.
+TEST(RealArchives, ASecondUpgradeKeepsTheFirstOnesArchivesUnderZ01) {
+    for (bool pkzipWorks : {true, false}) {
+        SCOPED_TRACE(pkzipWorks ? "PKZIP works" : "PKZIP makes nothing");
+        OldInstallation old;
+        Outcome first = old.Run("3\ny\n");
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+        for (const char* gone : {"ZVNODEL.DAT", "DATABASE.DAT", "ZVQUEUE.DAT", "ZVMAILER.EXE"})
+            ASSERT_FALSE(old.dir.exists(gone)) << gone;
+        const std::map<std::string, std::string> earlier = old.Archives();
+        ASSERT_EQ(earlier.size(), 3u);
+
+        old.PlaceRelease();
+        if (!pkzipWorks) old.tools.write("PKZIP", "#!/bin/sh\nexit 0\n", 0755);
+        Outcome second = old.Run(pkzipWorks ? "3\ny\n" : "3\nA\n");
+        std::map<std::string, std::string> archives = old.Archives();
+        if (pkzipWorks) {
+            EXPECT_EQ(second.exitCode, 0) << second.output;
+            EXPECT_EQ(second.output.find("*** Unable"), std::string::npos) << second.output;
+            EXPECT_EQ(archives.size(), 6u);
+            for (const char* stem : Backups) {
+                SCOPED_TRACE(stem);
+                EXPECT_TRUE(archives[std::string(stem) + ".Z01"] == earlier.at(std::string(stem) + ".ZIP"));
+                EXPECT_TRUE(ArchiveTestsClean(old.dir.file(std::string(stem) + ".ZIP")));
+            }
+            const std::string data = old.dir.file("OLD-DATA.Z01");
+            EXPECT_TRUE(ArchiveTestsClean(data));
+            for (const char* name : {"ZVNODEL.DAT", "DATABASE.DAT", "ZVQUEUE.DAT", "DATABASE.IX"})
+                EXPECT_TRUE(Entry(data, name) == old.files[name]) << name;
+            EXPECT_TRUE(Entry(old.dir.file("OLD-SOFT.Z01"), "ZVMAILER.EXE") == "old mailer");
+        } else {
+            EXPECT_EQ(second.exitCode, 200);
+            const std::string aborted = "\r\n" + CfgProblem + "\r\nZelvane installation aborted.\r\n";
+            ASSERT_GE(second.output.size(), aborted.size());
+            EXPECT_EQ(second.output.substr(second.output.size() - aborted.size()), aborted);
+            std::map<std::string, std::string> expected = earlier;
+            expected["OLD-CFG.Z01"] = expected["OLD-CFG.ZIP"];
+            expected.erase("OLD-CFG.ZIP");
+            EXPECT_TRUE(archives == expected);
+        }
+    }
+}
+
+// A level-2 upgrade that stops during extraction (a directory where a
+// member goes) leaves the new ZV.EXE, so the next run offers the upgrade
+// again and archives the half-new installation: the old programs stay in
+// OLD-SOFT.Z01.
+TEST(RealArchives, ARerunAfterAnIncompleteUpgradeKeepsTheOldProgramsInZ01) {
+    OldInstallation old;
+    old.dir.makeDirectory("ZVHELP.TXT");
+    Outcome first = old.Run("2\ny\n");
+    ASSERT_EQ(first.exitCode, 200) << first.output;
+    ASSERT_NE(first.output.find("Installation incomplete"), std::string::npos);
+    const std::string software = old.dir.read("OLD-SOFT.ZIP");
+    ASSERT_EQ(Entry(old.dir.file("OLD-SOFT.ZIP"), "ZVMAILER.EXE"), "old mailer");
+    ASSERT_FALSE(old.dir.exists("ZVMAILER.EXE"));
+
+    rmdir(old.dir.file("ZVHELP.TXT").c_str());
+    Outcome second = old.Run("2\ny\n");
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("Which option do you desire? "), std::string::npos);
+    EXPECT_TRUE(old.dir.read("OLD-SOFT.Z01") == software);
+    const std::string kept = old.dir.file("OLD-SOFT.Z01");
+    EXPECT_TRUE(ArchiveTestsClean(kept));
+    EXPECT_EQ(Entry(kept, "ZVMAILER.EXE"), "old mailer");
+    EXPECT_EQ(Entry(kept, "ZVEDIT.OVR"), "old editor overlay");
+    EXPECT_EQ(Entry(kept, "ZV02\xFF.131"), "old overlay 2");
+    EXPECT_EQ(ArchiveMembers(old.dir.file("OLD-SOFT.ZIP")).count("ZVMAILER.EXE"), 0u) << "the half-new installation";
+}
 
 bool StraceCanInject() {
     return system("/usr/bin/strace -o /dev/null -e trace=write -e inject=write:signal=SIGINT:when=99 /bin/true "
