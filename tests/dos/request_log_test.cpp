@@ -113,6 +113,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4100 && Names(r, {name}); }), nullptr);
     }
     EXPECT_EQ(requests.back().ax, 0x4C00);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const Request& r) { return r.function() == 0x0D; }), 0)
+        << "a new installation removes nothing that a backup holds";
 
     // The console: handle 1 out, handle 0 in, one byte at a time.
     for (const Request& r : requests) {
@@ -127,6 +129,81 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
             EXPECT_GT(r.cx, 0) << "a console write of no bytes";
         }
     }
+}
+
+// After the Y of the last confirmation, one disk reset (0Dh) writes what
+// DOS and its caches hold of the archives, before the first old program
+// file is removed; after N there is none.
+TEST(DosRequests, ResetsTheDiskOnceBetweenTheLastYesAndTheFirstRemoval) {
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        Scenario scenario;
+        scenario.files = {{"ZV.EXE", OldMainProgram},
+                          {"ZELVANE.PRM", "Zelvane 1.31\r\n"},
+                          {"ZVNODE1.DSI", "session 1\r\n"},
+                          {"ZVMAILER.EXE", "old mailer"}};
+        scenario.answers = std::string("1\r\n") + answer + "\r\n";
+        scenario.logRequests = true;
+        Outcome outcome = RunInDos(scenario);
+        EXPECT_EQ(outcome.exitCode, answer[0] == 'y' ? 0 : 200) << outcome.output;
+        const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+        size_t lastExec = 0, lastAnswerRead = 0, resets = 0, reset = 0, firstDelete = 0;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            const Request& r = requests[i];
+            if (r.ax == 0x4B00) lastExec = i;
+            if (r.function() == 0x3F && r.bx == 0) lastAnswerRead = i;
+            if (r.function() == 0x0D) reset = i, ++resets;
+            if (r.function() == 0x41 && firstDelete == 0) firstDelete = i;
+        }
+        ASSERT_GT(lastExec, 0u) << outcome.requestLog;
+        if (answer[0] == 'n') {
+            EXPECT_EQ(resets, 0u);
+            EXPECT_EQ(firstDelete, 0u) << "nothing removed";
+            continue;
+        }
+        EXPECT_EQ(resets, 1u);
+        EXPECT_EQ(requests[reset].ax, 0x0D00);
+        EXPECT_GT(reset, lastExec) << "after PKZIP";
+        EXPECT_GT(reset, lastAnswerRead) << "after the answer";
+        ASSERT_GT(firstDelete, reset) << "before any removal";
+        EXPECT_EQ(requests[firstDelete].names, std::vector<std::string>{"ZV.EXE"});
+    }
+}
+
+// A DOS that refuses to rename the earlier archive (error 5, as for a file
+// it will not touch) gets the rename asked once for each of the 99 names;
+// then the problem prompt comes, PKZIP does not run for that archive, and
+// A leaves the earlier archive where it was.
+TEST(DosRequests, AnEarlierArchiveThatDosWillNotRenameBringsThePromptWithoutPkzip) {
+    Scenario scenario;
+    scenario.files = {{"ZV.EXE", OldMainProgram},
+                      {"ZELVANE.PRM", "Zelvane 1.31\r\n"},
+                      {"OLD-CFG.ZIP", "earlier archive"}};
+    scenario.answers = "1\r\na\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "56:OLD-CFG.ZIP=E5";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 200);
+    const std::string prompt = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+    EXPECT_NE(outcome.output.find("--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + prompt +
+                                  "\r\nZelvane installation aborted.\r\n"),
+              std::string::npos)
+        << outcome.output;
+    std::vector<std::vector<std::string>> renames;
+    int execs = 0;
+    for (const Request& r : RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE")) {
+        if (r.ax == 0x4B00) ++execs;
+        if (r.function() != 0x56) continue;
+        EXPECT_EQ(r.answer, "E05");
+        renames.push_back(r.names);
+    }
+    std::vector<std::vector<std::string>> expected;
+    for (int n = 1; n <= 99; ++n)
+        expected.push_back({"OLD-CFG.ZIP", "OLD-CFG.Z" + std::string(n < 10 ? "0" : "") + std::to_string(n)});
+    EXPECT_EQ(renames, expected);
+    EXPECT_EQ(execs, 1) << "the export alone";
+    EXPECT_EQ(outcome.files["OLD-CFG.ZIP"], "<unreadable archive: no end record>") << "the earlier bytes";
+    EXPECT_EQ(outcome.files.count("OLD-CFG.Z01"), 0u);
 }
 
 // COMSPEC is the program every child runs through: a value that fits the
