@@ -40,13 +40,14 @@ void AskAbortOrContinue(const char* problem) {
     WriteLine("");
 }
 
+static_assert(kKeptArchiveMax <= 99, "kept names have two digits");
+
 // PKZIP would update an archive it finds, and an earlier one may hold the
 // only copy of files that its upgrade removed, so it moves to the first
 // free name of STEM.Z01 to STEM.Z99. The rename decides what is free: it
 // never replaces an entry of any kind, hidden files and directories
 // included, so a name it refuses is passed over. False when the archive
 // is there and stays in PKZIP's way.
-static_assert(kKeptArchiveMax <= 99, "kept names have two digits");
 static bool KeepEarlierArchive(const char* archiveName) {
     if (!Exists(archiveName)) return true;
     char kept[kNameMax + 1];

@@ -17,6 +17,7 @@ using namespace dos;
 namespace {
 
 const char ReleasePath[] = "C:\\ZV-1057B.EXE";
+const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
 
 // MemberOffset(n) as the release's table holds it.
 uint32_t MemberOffsetOf(int n) {
@@ -184,8 +185,7 @@ TEST(DosRequests, AnEarlierArchiveThatDosWillNotRenameBringsThePromptWithoutPkzi
     scenario.loggerRules = "56:OLD-CFG.ZIP=E5";
     Outcome outcome = RunInDos(scenario);
     EXPECT_EQ(outcome.exitCode, 200);
-    const std::string prompt = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-    EXPECT_NE(outcome.output.find("--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + prompt +
+    EXPECT_NE(outcome.output.find("--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + CfgProblem +
                                   "\r\nZelvane installation aborted.\r\n"),
               std::string::npos)
         << outcome.output;
@@ -323,8 +323,7 @@ TEST(DosRequests, AShortWriteInsidePkzipLeavesNoArchiveAndBringsTheProblemPrompt
     scenario.loggerRules = "40=S";
     Outcome outcome = RunInDos(scenario);
     EXPECT_EQ(outcome.exitCode, 200);
-    const std::string prompt = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-    EXPECT_NE(outcome.output.find(prompt + "\r\nZelvane installation aborted.\r\n"), std::string::npos)
+    EXPECT_NE(outcome.output.find(CfgProblem + "\r\nZelvane installation aborted.\r\n"), std::string::npos)
         << outcome.output;
     EXPECT_EQ(outcome.files.count("OLD-CFG.ZIP"), 0u);
     EXPECT_EQ(outcome.files.count("PKZIP$$$.TMP"), 0u);

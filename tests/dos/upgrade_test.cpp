@@ -53,6 +53,21 @@ TEST(DosUpgrade, AnswersTheLastChanceQuestionAsTheHostBuildDoes) {
     }
 }
 
+// An earlier archive moves to the first name no file has, on a mounted
+// directory as on the host; the name taken stays as it was.
+TEST(DosUpgrade, KeepsAnEarlierArchiveUnderTheFirstFreeNameAsTheHostBuildDoes) {
+    Scenario scenario = Installed("2\r\ny\r\n");
+    scenario.files.push_back({"OLD-CFG.ZIP", "earlier configuration"});
+    scenario.files.push_back({"OLD-CFG.Z01", "taken"});
+    scenario.files.push_back({"OLD-SOFT.ZIP", "earlier software"});
+    Outcome outcome = ExpectSameOnBothSides(scenario);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.files["OLD-CFG.Z01"], "taken");
+    EXPECT_EQ(outcome.files["OLD-CFG.Z02"], "earlier configuration");
+    EXPECT_EQ(outcome.files["OLD-SOFT.Z01"], "earlier software");
+    EXPECT_EQ(outcome.files["OLD-CFG.ZIP"].rfind("<archive>", 0), 0u);
+}
+
 // A file the child could not write (a directory is in its way) brings the
 // A)bort or C)ontinue question, asked again until one of them is chosen.
 TEST(DosUpgrade, AsksAbortOrContinueWhenAChildLeftNoFileAsTheHostBuildDoes) {
