@@ -1,0 +1,194 @@
+// The console on COM1 for the program that COMCON runs: int 21h reads of
+// handle 0 are answered from the serial line, a line at a time, with the
+// echo and the editing that DOS gives a console (backspace, Ctrl-C as a
+// break through int 23h). Everything else goes on to DOS. The UART is
+// polled, with HLT between polls so that an idle wait costs little.
+
+    .code16
+    .section .text.serialhook,"ax",@progbits
+
+    .equ kData, 0x3F8          // COM1: receive and transmit
+    .equ kLineStatus, 0x3FD
+    .equ kLineMax, 127         // typed bytes a line keeps, CR LF aside
+
+OldInt21:   .long 0
+LineLength: .word 0            // bytes in LineBytes, CR LF included
+LineNext:   .word 0            // the next of them to hand over
+LineBytes:  .space kLineMax + 2
+
+SerialHook:
+    cmpb $0x3F, %ah
+    jne Pass
+    testw %bx, %bx
+    jz Read
+Pass:
+    ljmpw *%cs:OldInt21
+
+Read:
+    sti
+    pushw %ax
+    pushw %bx
+    pushw %cx
+    pushw %dx
+    pushw %si
+    pushw %di
+    pushw %es
+    movw %cs:LineNext, %ax
+    cmpw %cs:LineLength, %ax
+    jb Deliver
+    movw $0, %cs:LineLength
+    movw $0, %cs:LineNext
+Collect:
+    call GetByte
+    cmpb $3, %al
+    je Break
+    cmpb $13, %al
+    je EndLine
+    cmpb $10, %al
+    je EndLine
+    cmpb $8, %al
+    je Erase
+    cmpb $0x7F, %al
+    je Erase
+    cmpb $0x20, %al
+    jb Collect
+    movw %cs:LineLength, %bx
+    cmpw $kLineMax, %bx
+    jae Collect
+    movb %al, %cs:LineBytes(%bx)
+    incw %cs:LineLength
+    call PutByte
+    jmp Collect
+Erase:
+    cmpw $0, %cs:LineLength
+    je Collect
+    decw %cs:LineLength
+    movb $8, %al
+    call PutByte
+    movb $0x20, %al
+    call PutByte
+    movb $8, %al
+    call PutByte
+    jmp Collect
+EndLine:
+    movw %cs:LineLength, %bx
+    movw $0x0A0D, %cs:LineBytes(%bx)
+    addw $2, %cs:LineLength
+    movb $13, %al
+    call PutByte
+    movb $10, %al
+    call PutByte
+
+// Up to CX bytes of the line to DS:DX; AX = their count.
+Deliver:
+    movw %sp, %si
+    movw %ss:8(%si), %cx           // the caller's CX
+    movw %ss:6(%si), %di           // the caller's DX
+    pushw %ds
+    popw %es
+    movw %cs:LineLength, %ax
+    subw %cs:LineNext, %ax
+    cmpw %ax, %cx
+    jbe 1f
+    movw %ax, %cx
+1:  movw %cx, %ax
+    movw %cs:LineNext, %si
+    addw %cx, %cs:LineNext
+    cld
+2:  jcxz 3f
+    movb %cs:LineBytes(%si), %bl
+    movb %bl, %es:(%di)
+    incw %si
+    incw %di
+    decw %cx
+    jmp 2b
+3:  popw %es
+    popw %di
+    popw %si
+    popw %dx
+    popw %cx
+    popw %bx
+    addw $2, %sp                   // the caller's AX gives way to the count
+    clc
+    lretw $2
+
+// As DOS does at a console: ^C, a new line, then int 23h with the
+// caller's registers. A handler that returns has the request made afresh.
+Break:
+    movb $'^', %al
+    call PutByte
+    movb $'C', %al
+    call PutByte
+    movb $13, %al
+    call PutByte
+    movb $10, %al
+    call PutByte
+    movw $0, %cs:LineLength
+    movw $0, %cs:LineNext
+    popw %es
+    popw %di
+    popw %si
+    popw %dx
+    popw %cx
+    popw %bx
+    popw %ax
+    int $0x23
+    jmp SerialHook
+
+// The next received byte in AL.
+GetByte:
+    movw $kLineStatus, %dx
+1:  inb %dx, %al
+    testb $1, %al
+    jnz 2f
+    hlt
+    jmp 1b
+2:  movw $kData, %dx
+    inb %dx, %al
+    ret
+
+// AL out once the transmitter is free.
+PutByte:
+    movb %al, %ah
+    movw $kLineStatus, %dx
+1:  inb %dx, %al
+    testb $0x20, %al
+    jz 1b
+    movb %ah, %al
+    movw $kData, %dx
+    outb %al, %dx
+    ret
+
+// Called from compiled code (near call, 32-bit return address): saves the
+// int 21h vector in OldInt21 and puts SerialHook in its place, and puts
+// it back.
+    .globl InstallSerialHook, RemoveSerialHook
+InstallSerialHook:
+    pushl %ebx
+    pushw %es
+    movw $0x3521, %ax
+    int $0x21
+    movw %bx, %cs:OldInt21
+    movw %es, %cs:OldInt21+2
+    pushw %ds
+    pushw %cs
+    popw %ds
+    movw $SerialHook, %dx
+    movw $0x2521, %ax
+    int $0x21
+    popw %ds
+    popw %es
+    popl %ebx
+    retl
+
+RemoveSerialHook:
+    pushw %ds
+    movw %cs:OldInt21, %dx
+    movw %cs:OldInt21+2, %ax
+    movw %ax, %ds
+    movw $0x2521, %ax
+    int $0x21
+    popw %ds
+    retl
+
+    .section .note.GNU-stack,"",@progbits
