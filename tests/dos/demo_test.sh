@@ -38,7 +38,7 @@ done
 
 run upgrade '3\ny\n'
 status upgrade
-holds upgrade 'Zelvane "Zelvane 1.31 Single-line" already installed.\r'
+holds upgrade 'Zelvane "Zelvane \341'"1057 Single-line\" already installed.\r"
 holds upgrade 'PHASE 1 - Creating level 3 backup\r'
 holds upgrade 'PHASE 2 - Install Zelvane \341'"1057\r"
 for archive in OLD-CFG.ZIP OLD-SOFT.ZIP OLD-DATA.ZIP; do
