@@ -94,6 +94,8 @@ if [ $route = image ]; then
     mcopy -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
   done
   cp "$work/bin"/*.EXE "$x/in/BIN/"
+  echo "DOSBox-X runs ZV-1057B on a FAT image of $demo as C:, on the answers from standard input."
+  echo
   sed 's/\r*$/\r/' >"$x/in/ANS.TXT"
   session_batch D: 'ZV-1057B < D:\ANS.TXT > D:\OUT.TXT' '>> D:\OUT.TXT' >"$x/in/T.BAT"
   # DOSBox-X takes the date with slashes; the image is unmounted so that
@@ -211,6 +213,8 @@ if [ $route = serial ]; then
 fi
 
 dosbox_conf >"$work/dosbox.conf"
+echo "DOSBox 0.74 runs ZV-1057B with C: as $demo, on the answers from standard input."
+echo
 [ -t 0 ] && echo "No display: type the answers, one a line, then Ctrl-D." >&2
 # DOS reads an answer up to its carriage return.
 sed 's/\r*$/\r/' >"$work/io/ANS.TXT"
