@@ -41,7 +41,7 @@ static int Export(const char* target) {
 static int Start() {
     Handle out = CreateHandle(NewParameters);
     if (out < 0) {
-        WriteLine("ZV: cannot write ZELVANE.$$$");
+        WriteLine("ZV: cannot write ZELVANE.PRM");
         return 1;
     }
     WriteLineTo(out, Version);

@@ -59,8 +59,8 @@ start() {
     {
         printf '%s\r\n' "$version"
         if [ -f "$parameters" ]; then tail -n +2 "$parameters"; fi
-    } >ZELVANE.\$\$\$ 2>/dev/null && mv -f ZELVANE.\$\$\$ "$parameters" || {
-        rm -f ZELVANE.\$\$\$
+    } 2>/dev/null >ZELVANE.\$\$\$ && mv -f ZELVANE.\$\$\$ "$parameters" || {
+        rm -f ZELVANE.\$\$\$ 2>/dev/null
         printf 'ZV: cannot write ZELVANE.PRM\r\n'
         exit 1
     }
