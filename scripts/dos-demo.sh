@@ -156,11 +156,11 @@ if [ $route = serial ]; then
   for attempt in 1 2 3 4 5 6 7 8; do
     candidate=$((20000 + RANDOM % 40000))
     exec 3<&0
-    socat STDIO,raw,echo=0,escape=0x1d "TCP-LISTEN:$candidate,bind=127.0.0.1" <&3 2>"$work/socat.log" &
+    # Its notices say when it listens; a port taken makes it end at once.
+    socat -d -d STDIO,raw,echo=0,escape=0x1d "TCP-LISTEN:$candidate,bind=127.0.0.1" <&3 2>"$work/socat.log" &
     bridge=$!
-    hex=$(printf '0100007F:%04X 00000000:0000 0A' "$candidate")
     for wait in $(seq 50); do
-      grep -q "$hex" /proc/net/tcp 2>/dev/null && { port=$candidate; break; }
+      grep -q "listening on .*:$candidate\$" "$work/socat.log" && { port=$candidate; break; }
       kill -0 "$bridge" 2>/dev/null || break
       sleep 0.05
     done
