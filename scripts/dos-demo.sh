@@ -91,7 +91,7 @@ if [ $route = image ]; then
   # mtools name byte 0xFF by the locale's U+00A0, both ways.
   for file in "$demo"/*; do
     name=$(basename "$file")
-    mcopy -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
+    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
   done
   cp "$work/bin"/*.EXE "$x/in/BIN/"
   echo "DOSBox-X runs ZV-1057B on a FAT image of $demo as C:, on the answers from standard input."
@@ -118,7 +118,7 @@ if [ $route = image ]; then
   head -c "$cap" "$x/out/OUT.TXT"
   # The directory becomes what C: holds, dates kept.
   rm -rf "${demo:?}"/*
-  mcopy -m -n -i "$x/out/c.img" '::*' "$demo/"
+  mcopy -s -m -n -i "$x/out/c.img" '::*' "$demo/"
   for file in "$demo"/*$'\u00a0'*; do
     [ -e "$file" ] && mv "$file" "${file//$'\u00a0'/$'\377'}"
   done
@@ -153,9 +153,11 @@ fi
 if [ $route = serial ]; then
   # socat listens on a free local port; DOSBox's COM1 connects to it.
   port=
+  # Without job control a job in the background reads /dev/null, unless
+  # told otherwise: socat gets the terminal as 3.
+  exec 3<&0
   for attempt in 1 2 3 4 5 6 7 8; do
     candidate=$((20000 + RANDOM % 40000))
-    exec 3<&0
     # Its notices say when it listens; a port taken makes it end at once.
     socat -d -d STDIO,raw,echo=0,escape=0x1d "TCP-LISTEN:$candidate,bind=127.0.0.1" <&3 2>"$work/socat.log" &
     bridge=$!
@@ -205,7 +207,7 @@ if [ $route = serial ]; then
   wait "$bridge" 2>/dev/null || true
   echo
   if [ ! -e "$work/io/RC.TXT" ]; then
-    echo "ZV-1057B did not finish in DOSBox" >&2
+    echo "ZV-1057B did not finish: the session was left, or DOSBox ended early" >&2
     exit 1
   fi
   echo "$stamps"

@@ -1,8 +1,10 @@
 // The console on COM1 for the program that COMCON runs: int 21h reads of
 // handle 0 are answered from the serial line, a line at a time, with the
 // echo and the editing that DOS gives a console (backspace, Ctrl-C as a
-// break through int 23h). Everything else goes on to DOS. The UART is
-// polled, with HLT between polls so that an idle wait costs little.
+// break through int 23h). Writes to handles 1 and 2 look for a Ctrl-C
+// first, as DOS does at console output, keeping any other byte for the
+// next read. Everything else goes on to DOS. The UART is polled, with HLT
+// between polls so that an idle wait costs little.
 
     .code16
     .section .text.serialhook,"ax",@progbits
@@ -10,19 +12,60 @@
     .equ kData, 0x3F8          // COM1: receive and transmit
     .equ kLineStatus, 0x3FD
     .equ kLineMax, 127         // typed bytes a line keeps, CR LF aside
+    .equ kAheadMax, 16         // bytes typed ahead while the program writes
 
 OldInt21:   .long 0
 LineLength: .word 0            // bytes in LineBytes, CR LF included
 LineNext:   .word 0            // the next of them to hand over
 LineBytes:  .space kLineMax + 2
+AheadCount: .word 0
+AheadBytes: .space kAheadMax
 
 SerialHook:
+    cmpb $0x40, %ah
+    je Write
     cmpb $0x3F, %ah
     jne Pass
     testw %bx, %bx
     jz Read
 Pass:
     ljmpw *%cs:OldInt21
+
+// A byte that has come, when it is no Ctrl-C, waits in AheadBytes (or is
+// dropped, as a full type-ahead buffer drops keys).
+Write:
+    cmpw $1, %bx
+    je 1f
+    cmpw $2, %bx
+    jne Pass
+1:  pushw %ax
+    pushw %bx
+    pushw %cx
+    pushw %dx
+    pushw %si
+    pushw %di
+    pushw %es
+    movw $kLineStatus, %dx
+    inb %dx, %al
+    testb $1, %al
+    jz 3f
+    movw $kData, %dx
+    inb %dx, %al
+    cmpb $3, %al
+    je Break
+    movw %cs:AheadCount, %bx
+    cmpw $kAheadMax, %bx
+    jae 3f
+    movb %al, %cs:AheadBytes(%bx)
+    incw %cs:AheadCount
+3:  popw %es
+    popw %di
+    popw %si
+    popw %dx
+    popw %cx
+    popw %bx
+    popw %ax
+    jmp Pass
 
 Read:
     sti
@@ -112,8 +155,9 @@ Deliver:
     clc
     lretw $2
 
-// As DOS does at a console: ^C, a new line, then int 23h with the
-// caller's registers. A handler that returns has the request made afresh.
+// As DOS does at a console: ^C, a new line, what was typed is dropped,
+// then int 23h with the caller's registers. A handler that returns has
+// the request made afresh.
 Break:
     movb $'^', %al
     call PutByte
@@ -125,6 +169,7 @@ Break:
     call PutByte
     movw $0, %cs:LineLength
     movw $0, %cs:LineNext
+    movw $0, %cs:AheadCount
     popw %es
     popw %di
     popw %si
@@ -135,9 +180,23 @@ Break:
     int $0x23
     jmp SerialHook
 
-// The next received byte in AL.
+// The next received byte in AL, the ones typed ahead first.
 GetByte:
-    movw $kLineStatus, %dx
+    cmpw $0, %cs:AheadCount
+    je 0f
+    movb %cs:AheadBytes, %al
+    pushw %si
+    xorw %si, %si
+4:  incw %si
+    cmpw %cs:AheadCount, %si
+    jae 5f
+    movb %cs:AheadBytes(%si), %dl
+    movb %dl, %cs:AheadBytes-1(%si)
+    jmp 4b
+5:  decw %cs:AheadCount
+    popw %si
+    ret
+0:  movw $kLineStatus, %dx
 1:  inb %dx, %al
     testb $1, %al
     jnz 2f
