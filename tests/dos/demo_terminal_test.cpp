@@ -71,7 +71,7 @@ public:
 private:
     bool readSome() {
         long left = deadline_ - support::NowMs();
-        if (left <= 0 || transcript_.size() >= kOutputCap) return false;
+        if (master_ < 0 || left <= 0 || transcript_.size() >= kOutputCap) return false;
         pollfd ready = {master_, POLLIN, 0};
         if (poll(&ready, 1, int(left)) <= 0) return false;
         char buffer[4096];

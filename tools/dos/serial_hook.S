@@ -9,6 +9,26 @@
     .code16
     .section .text.serialhook,"ax",@progbits
 
+// The caller's registers, kept on its stack while the hook works.
+    .macro SaveCaller
+    pushw %ax
+    pushw %bx
+    pushw %cx
+    pushw %dx
+    pushw %si
+    pushw %di
+    pushw %es
+    .endm
+    .macro RestoreCaller
+    popw %es
+    popw %di
+    popw %si
+    popw %dx
+    popw %cx
+    popw %bx
+    popw %ax
+    .endm
+
     .equ kData, 0x3F8          // COM1: receive and transmit
     .equ kLineStatus, 0x3FD
     .equ kLineMax, 127         // typed bytes a line keeps, CR LF aside
@@ -38,13 +58,7 @@ Write:
     je 1f
     cmpw $2, %bx
     jne Pass
-1:  pushw %ax
-    pushw %bx
-    pushw %cx
-    pushw %dx
-    pushw %si
-    pushw %di
-    pushw %es
+1:  SaveCaller
     movw $kLineStatus, %dx
     inb %dx, %al
     testb $1, %al
@@ -58,24 +72,12 @@ Write:
     jae 3f
     movb %al, %cs:AheadBytes(%bx)
     incw %cs:AheadCount
-3:  popw %es
-    popw %di
-    popw %si
-    popw %dx
-    popw %cx
-    popw %bx
-    popw %ax
+3:  RestoreCaller
     jmp Pass
 
 Read:
     sti
-    pushw %ax
-    pushw %bx
-    pushw %cx
-    pushw %dx
-    pushw %si
-    pushw %di
-    pushw %es
+    SaveCaller
     movw %cs:LineNext, %ax
     cmpw %cs:LineLength, %ax
     jb Deliver
@@ -170,13 +172,7 @@ Break:
     movw $0, %cs:LineLength
     movw $0, %cs:LineNext
     movw $0, %cs:AheadCount
-    popw %es
-    popw %di
-    popw %si
-    popw %dx
-    popw %cx
-    popw %bx
-    popw %ax
+    RestoreCaller
     int $0x23
     jmp SerialHook
 
@@ -218,36 +214,15 @@ PutByte:
     outb %al, %dx
     ret
 
-// Called from compiled code (near call, 32-bit return address): saves the
-// int 21h vector in OldInt21 and puts SerialHook in its place, and puts
-// it back.
+// Called from compiled code (near call, 32-bit return address).
     .globl InstallSerialHook, RemoveSerialHook
 InstallSerialHook:
-    pushl %ebx
-    pushw %es
-    movw $0x3521, %ax
-    int $0x21
-    movw %bx, %cs:OldInt21
-    movw %es, %cs:OldInt21+2
-    pushw %ds
-    pushw %cs
-    popw %ds
-    movw $SerialHook, %dx
-    movw $0x2521, %ax
-    int $0x21
-    popw %ds
-    popw %es
-    popl %ebx
-    retl
+    movw $SerialHook, %ax
+    movw $OldInt21, %dx
+    jmp ReplaceInt21
 
 RemoveSerialHook:
-    pushw %ds
-    movw %cs:OldInt21, %dx
-    movw %cs:OldInt21+2, %ax
-    movw %ax, %ds
-    movw $0x2521, %ax
-    int $0x21
-    popw %ds
-    retl
+    movw $OldInt21, %ax
+    jmp RestoreInt21
 
     .section .note.GNU-stack,"",@progbits
