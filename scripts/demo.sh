@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Builds everything and installs the sample release, interactively, in a
-# scratch directory (demo/ beside the sources, or $ZV_DEMO_DIR). Run it a
-# second time on the same directory to see the upgrade menu; remove the
-# directory to start over. With --dos, the DOS program in DOSBox instead
-# (scripts/dos-demo.sh).
+# scratch directory (demo/ beside the sources, or $ZV_DEMO_DIR); after a
+# complete installation Zelvane starts once, as the user would, and names
+# its version in ZELVANE.PRM. Run it a second time on the same directory to
+# see the upgrade menu; remove the directory to start over. With --dos
+# (and --image), the DOS program in DOSBox instead (scripts/dos-demo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZV_BUILD_DIR:-$root/build}
 if [ "${ZV_DEMO_NO_BUILD:-}" != 1 ]; then
   "$root/scripts/setup.sh"
-  # The presets are read from the current folder.
-  (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default)
+  # Quietly: the build's lines would bury the installer's own. The
+  # presets are read from the current folder.
+  mkdir -p "$root/build"
+  log=$root/build/demo-build.log
+  echo "Building (the log goes to ${log#"$root"/})"
+  if ! (cd "$root" && cmake --preset default && cmake --build --preset default) >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "The build failed; the whole log is in $log" >&2
+    exit 1
+  fi
 fi
 if [ "${1:-}" = --dos ]; then
-  exec "$root/scripts/dos-demo.sh"
+  shift
+  exec "$root/scripts/dos-demo.sh" "$@"
 fi
-build=${ZV_BUILD_DIR:-$root/build}
 demo=${ZV_DEMO_DIR:-$root/demo}
 
 mkdir -p "$demo"
@@ -33,4 +43,8 @@ cd "$demo"
 # COMSPEC names; PATH leads that interpreter to the PKZIP stand-in.
 export COMSPEC="$build/zv-command"
 export PATH="$build/dosbin:$PATH"
-exec ./ZV-1057B.EXE
+status=0
+./ZV-1057B.EXE || status=$?
+# As the closing line says: Zelvane's first start.
+if [ $status = 0 ]; then "$COMSPEC" /c ZV; fi
+exit $status

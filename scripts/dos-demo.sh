@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# The sample release as the DOS program, in DOSBox: packed with the DOS
-# installer and the DOS ZV stand-in as its main program, copied into the
-# scratch directory demo-dos/ beside the sources (or $ZV_DEMO_DIR), which
-# DOSBox mounts as C:, with the DOS stand-ins on D: and the PATH.
+# The sample release as the DOS program: packed with the DOS installer and
+# the DOS ZV stand-in as its main program, copied into the scratch
+# directory demo-dos/ beside the sources (or $ZV_DEMO_DIR), which is C:,
+# with the DOS stand-ins on D: and the PATH.
 #
-# With a display, DOSBox opens a window at C:\> for the user to type
-# ZV-1057B; without one (neither DISPLAY nor WAYLAND_DISPLAY set), the
-# release runs headless with the answers read from standard input, and the
-# transcript is printed. The exit status is then the installer's. Run it a
-# second time on the same directory for the upgrade menu.
+#   dos-demo.sh            in DOSBox 0.74, C: the directory itself
+#   dos-demo.sh --image    in DOSBox-X, C: a FAT image of the directory
+#
+# DOSBox 0.74 opens a window at C:\> where there is a display (DISPLAY or
+# WAYLAND_DISPLAY), for the user to type ZV-1057B. Without one, from a
+# terminal, the installer's console is COM1 (COMCON), which DOSBox joins to
+# a local socket and socat to the terminal: the questions come as they are
+# asked, typed lines and Ctrl-C reach the program. From a pipe or file, it
+# runs on the answers read there and prints the transcript. After a
+# complete installation ZV starts once, as the user would, and writes its
+# version into ZELVANE.PRM; then DIR and ATTRIB list C:. The exit status is
+# the installer's.
+#
+# --image runs the same on answers from standard input, on a FAT image in
+# DOSBox-X, which keeps the date stamps that DOSBox 0.74 drops, and copies
+# the files back into the directory with mtools, their dates kept.
+# Run it a second time on the same directory for the upgrade menu.
 # Expects a finished build (scripts/demo.sh --dos makes it first).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZV_BUILD_DIR:-$root/build}
 demo=${ZV_DEMO_DIR:-$root/demo-dos}
-# The longest the headless session may take, and the most it may print.
+image=0
+[ "${1:-}" = --image ] && image=1
+# The longest a session without a user may take, the longest one with a
+# user may wait, and the most a transcript may print.
 limit=120
+patience=3600
 cap=1048576
 
 work=$(mktemp -d)
@@ -23,7 +39,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/members" "$work/bin" "$work/io" "$work/home" "$demo"
 cp "$build"/sample/* "$work/members/"
 cp "$build/dos/standins/ZV.EXE" "$work/members/ZV.EXE"
-cp "$build/dos/standins/PKZIP.EXE" "$build/dos/standins/ZV.EXE" "$work/bin/"
+cp "$build/dos/standins/PKZIP.EXE" "$build/dos/standins/ZV.EXE" "$build/dos/standins/COMCON.EXE" "$work/bin/"
 "$build/zv-release" pack -o "$work/ZV-1057B.EXE" --installer "$build/dos/ZVINST.EXE" "$work/members" >/dev/null
 
 if [ ! -e "$demo/ZELVANE.PRM" ]; then
@@ -34,39 +50,177 @@ if [ ! -e "$demo/ZELVANE.PRM" ]; then
 fi
 cp "$work/ZV-1057B.EXE" "$demo/ZV-1057B.EXE"
 
-headless=1
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && headless=0
+route=answers
+if [ $image = 1 ]; then route=image
+elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then route=window
+elif [ -t 0 ] && [ -t 1 ]; then route=serial
+fi
+
+# The batch of a session: the installer's command line, ZV's first start
+# after a complete installation and DIR with the redirection more, the exit
+# code in RC.TXT on the drive io. "if errorlevel N" holds for N and above.
+session_batch() {
+  local io=$1 command=$2 more=$3
+  printf '%s\r\n' '@echo off' "$command" \
+    'if errorlevel 255 goto e255' 'if errorlevel 200 goto e200' 'if errorlevel 1 goto other' \
+    "echo 0 > $io\\RC.TXT" "ZV $more" 'goto end' \
+    ":e255" "echo 255 > $io\\RC.TXT" 'goto end' ":e200" "echo 200 > $io\\RC.TXT" 'goto end' \
+    ":other" "echo other > $io\\RC.TXT" ':end' "echo. $more" "dir $more" "attrib $more"
+}
+
+# The installer's exit code as the batch left it, and the line that says it.
+finish() {
+  local code
+  code=$(tr -dc '0-9a-z' <"$1/RC.TXT")
+  echo "[ZV-1057B ended with exit code $code in $2; C: is $demo]"
+  [ "$code" = other ] && exit 1
+  exit "$code"
+}
+
+if [ $route = image ]; then
+  runner=$root/tests/dos/emulator/run.js
+  if [ ! -e "$root/tests/dos/emulator/node_modules/emulators/dist/wdosbox-x.wasm" ]; then
+    echo "DOSBox-X is not installed: run tests/dos/emulator/install.sh (scripts/setup.sh does)" >&2
+    exit 1
+  fi
+  x=$work/x
+  mkdir -p "$x/in/BIN"
+  # 2.88 MB: room for the release, the installation and three backups.
+  export MTOOLS_NO_VFAT=1 LC_ALL=C.UTF-8
+  PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C "$x/in/c.img" 2880 >/dev/null
+  # mtools name byte 0xFF by the locale's U+00A0, both ways.
+  for file in "$demo"/*; do
+    name=$(basename "$file")
+    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
+  done
+  cp "$work/bin"/*.EXE "$x/in/BIN/"
+  echo "DOSBox-X runs ZV-1057B on a FAT image of $demo as C:, on the answers from standard input."
+  echo
+  sed 's/\r*$/\r/' >"$x/in/ANS.TXT"
+  session_batch D: 'ZV-1057B < D:\ANS.TXT > D:\OUT.TXT' '>> D:\OUT.TXT' >"$x/in/T.BAT"
+  # DOSBox-X takes the date with slashes; the image is unmounted so that
+  # every write has reached it.
+  printf '%s\n' '[dosbox]' 'memsize=16' '[cpu]' 'core=normal' 'cycles=max' '[mixer]' 'nosound=true' \
+    '[speaker]' 'pcspeaker=false' '[dos]' 'keyboardlayout=none' '[autoexec]' 'mount d .' \
+    'imgmount c d:\c.img -t floppy' "date $(date +%m/%d/%Y)" "time $(date +%H:%M:%S)" 'set PATH=Z:\;D:\BIN' \
+    'c:' 'call d:\t.bat' 'imgmount -u c' 'echo done > d:\DONE.TXT' >"$x/dosbox.conf"
+  # The emulator crashes now and then on its own; a fresh attempt is made.
+  for attempt in 1 2 3; do
+    status=0
+    timeout -s KILL "$limit" node "$runner" "$x" >"$work/dosbox.log" 2>&1 || status=$?
+    [ $status = 3 ] || break
+  done
+  if [ $status != 0 ] || [ ! -e "$x/out/RC.TXT" ]; then
+    echo "ZV-1057B did not run in DOSBox-X (status $status):" >&2
+    head -c "$cap" "$work/dosbox.log" >&2
+    exit 1
+  fi
+  head -c "$cap" "$x/out/OUT.TXT"
+  # The directory becomes what C: holds, dates kept.
+  rm -rf "${demo:?}"/*
+  mcopy -s -m -n -i "$x/out/c.img" '::*' "$demo/"
+  for file in "$demo"/*$'\u00a0'*; do
+    [ -e "$file" ] && mv "$file" "${file//$'\u00a0'/$'\377'}"
+  done
+  finish "$x/out" DOSBox-X
+fi
 
 # The installer starts PKZIP and ZV through COMSPEC, here DOSBox's own shell.
-{
+dosbox_conf() {
   printf '[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n'
   printf '[cpu]\ncore=dynamic\ncycles=fixed 1000000\n'
   printf '[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n'
+  [ -n "${1:-}" ] && printf '[serial]\nserial1=nullmodem server:127.0.0.1 port:%s transparent:1\n' "$1"
   printf '[autoexec]\n'
   printf 'mount c "%s"\nmount d "%s"\n' "$demo" "$work/bin"
   printf 'set PATH=Z:\\;D:\\\nset COMSPEC=Z:\\COMMAND.COM\n'
-  if [ $headless = 1 ]; then
-    printf 'mount e "%s"\nc:\ncall e:\\run.bat\nexit\n' "$work/io"
-  else
+  if [ $route = window ]; then
     printf 'c:\necho Type ZV-1057B to install the sample release; EXIT closes DOSBox.\n'
+  else
+    printf 'mount e "%s"\nc:\ncall e:\\run.bat\nexit\n' "$work/io"
   fi
-} >"$work/dosbox.conf"
+}
 export HOME="$work/home" SDL_AUDIODRIVER=dummy
+stamps="DOSBox 0.74 keeps no date stamps on C: (DIR shows today's) and lists no attributes; scripts/demo.sh --dos --image shows both."
 
-if [ $headless = 0 ]; then
+if [ $route = window ]; then
+  dosbox_conf >"$work/dosbox.conf"
   echo "DOSBox opens with the sample release in $demo as C:"
   dosbox -conf "$work/dosbox.conf"
   exit
 fi
 
+if [ $route = serial ]; then
+  # socat listens on a free local port; DOSBox's COM1 connects to it.
+  port=
+  # Without job control a job in the background reads /dev/null, unless
+  # told otherwise: socat gets the terminal as 3.
+  exec 3<&0
+  for attempt in 1 2 3 4 5 6 7 8; do
+    candidate=$((20000 + RANDOM % 40000))
+    # Its notices say when it listens; a port taken makes it end at once.
+    socat -d -d STDIO,raw,echo=0,escape=0x1d "TCP-LISTEN:$candidate,bind=127.0.0.1" <&3 2>"$work/socat.log" &
+    bridge=$!
+    for wait in $(seq 50); do
+      grep -q "listening on .*:$candidate\$" "$work/socat.log" && { port=$candidate; break; }
+      kill -0 "$bridge" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$port" ] && break
+    kill "$bridge" 2>/dev/null || true
+    wait "$bridge" 2>/dev/null || true
+  done
+  if [ -z "$port" ]; then
+    echo "no local port for DOSBox's COM1:" >&2
+    cat "$work/socat.log" >&2
+    exit 1
+  fi
+  dosbox_conf "$port" >"$work/dosbox.conf"
+  # The whole session runs under COMCON, so that it sends every byte
+  # before DOSBox closes the line. This shell puts the console back after a
+  # redirection, so each command after the first names COM1 again.
+  session_batch E: ZV-1057B '> COM1' >"$work/io/SESSION.BAT"
+  printf '%s\r\n' '@echo off' 'D:\COMCON Z:\COMMAND.COM /C E:\SESSION.BAT > COM1' >"$work/io/RUN.BAT"
+  echo "DOSBox 0.74 runs ZV-1057B with C: as $demo and its console on COM1, joined to this terminal (Ctrl-] leaves)."
+  echo
+  # DOSBox runs in the script's own process group, so that whoever stops
+  # the demo stops it too.
+  SDL_VIDEODRIVER=dummy dosbox -conf "$work/dosbox.conf" -exit </dev/null >"$work/dosbox.log" 2>&1 &
+  emulator=$!
+  # Whichever ends first: DOSBox closes the line and socat follows it, or
+  # the user leaves with Ctrl-] and DOSBox is stopped; or the user has
+  # left the terminal for longer than anyone waits at a question.
+  started=$SECONDS
+  while kill -0 "$bridge" 2>/dev/null && kill -0 "$emulator" 2>/dev/null &&
+        [ $((SECONDS - started)) -lt "$patience" ]; do
+    sleep 0.1
+  done
+  kill -KILL "$emulator" 2>/dev/null || true
+  wait "$emulator" 2>/dev/null || true
+  # socat is given two seconds for the last bytes, and is then stopped
+  # too, in good order, so that it puts the terminal back as it was.
+  for wait in $(seq 20); do
+    kill -0 "$bridge" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$bridge" 2>/dev/null || true
+  wait "$bridge" 2>/dev/null || true
+  echo
+  if [ ! -e "$work/io/RC.TXT" ]; then
+    echo "ZV-1057B did not finish: the session was left, or DOSBox ended early" >&2
+    exit 1
+  fi
+  echo "$stamps"
+  finish "$work/io" DOSBox
+fi
+
+dosbox_conf >"$work/dosbox.conf"
+echo "DOSBox 0.74 runs ZV-1057B with C: as $demo, on the answers from standard input."
+echo
 [ -t 0 ] && echo "No display: type the answers, one a line, then Ctrl-D." >&2
 # DOS reads an answer up to its carriage return.
 sed 's/\r*$/\r/' >"$work/io/ANS.TXT"
-# "if errorlevel N" holds for N and above.
-printf '%s\r\n' '@echo off' 'ZV-1057B < E:\ANS.TXT > E:\OUT.TXT' \
-  'if errorlevel 255 goto e255' 'if errorlevel 200 goto e200' 'if errorlevel 1 goto other' \
-  'echo 0 > E:\RC.TXT' 'goto end' ':e255' 'echo 255 > E:\RC.TXT' 'goto end' \
-  ':e200' 'echo 200 > E:\RC.TXT' 'goto end' ':other' 'echo other > E:\RC.TXT' ':end' >"$work/io/RUN.BAT"
+session_batch E: 'ZV-1057B < E:\ANS.TXT > E:\OUT.TXT' '>> E:\OUT.TXT' >"$work/io/RUN.BAT"
 status=0
 SDL_VIDEODRIVER=dummy \
   timeout -s KILL "$limit" dosbox -conf "$work/dosbox.conf" -exit >"$work/dosbox.log" 2>&1 || status=$?
@@ -80,7 +234,5 @@ if [ ! -e "$work/io/RC.TXT" ]; then
   exit 1
 fi
 head -c "$cap" "$work/io/OUT.TXT"
-code=$(tr -dc '0-9a-z' <"$work/io/RC.TXT")
-echo "[ZV-1057B ended with exit code $code in DOSBox; C: is $demo]"
-[ "$code" = other ] && exit 1
-exit "$code"
+echo "$stamps"
+finish "$work/io" DOSBox

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/demo.sh --dos without a display: a new installation, then on the
 # same directory an upgrade at level 3, each run headless in DOSBox with its
-# answers on standard input and its transcript printed.
+# answers on standard input and its transcript printed, ZV's first start
+# and DIR of C: included.
 #   demo_test.sh BUILD_DIR
 set -uo pipefail
 export LC_ALL=C
@@ -28,6 +29,9 @@ run new 'y\n'
 status new
 holds new 'No Zelvane files found - is this a new installation? '
 holds new 'Type "ZV" to start Zelvane\r'
+holds new 'Zelvane \341'"1057 Single-line: ZELVANE.PRM now names this version\r"
+holds new 'ZV04\377    131            150,000 '
+holds new 'DOSBox 0.74 keeps no date stamps on C:'
 holds new '[ZV-1057B ended with exit code 0 in DOSBox'
 for member in "$build"/sample/*; do
   name=$(basename "$member")
@@ -38,7 +42,7 @@ done
 
 run upgrade '3\ny\n'
 status upgrade
-holds upgrade 'Zelvane "Zelvane 1.31 Single-line" already installed.\r'
+holds upgrade 'Zelvane "Zelvane \341'"1057 Single-line\" already installed.\r"
 holds upgrade 'PHASE 1 - Creating level 3 backup\r'
 holds upgrade 'PHASE 2 - Install Zelvane \341'"1057\r"
 for archive in OLD-CFG.ZIP OLD-SOFT.ZIP OLD-DATA.ZIP; do

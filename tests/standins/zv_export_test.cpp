@@ -1,7 +1,9 @@
 // The ZV stand-in as an upgrade meets it: an extracted ZV.EXE without an
-// execute bit, run through zv-command with "/c ZV EXPORT ZELVANE.AUT".
+// execute bit, run through zv-command with "/c ZV EXPORT ZELVANE.AUT"; and
+// as the user starts it after an installation, "ZV" alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -90,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZvStandIn, OtherCallsSayOneLineAndWriteNothing) {
     make({{"ZELVANE.PRM", "v1\r\n"}});
     std::vector<std::string> before = work_.names();
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"/X"}, {"EXPORT"}, {"EXPORT", "A", "B"},
-                                          {"IMPORT", "ZELVANE.AUT"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"/X"}, {"EXPORT"}, {"EXPORT", "A", "B"}, {"IMPORT", "ZELVANE.AUT"}}) {
         Outcome outcome = zv(args);
         EXPECT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.output.size(), 3u);
@@ -108,6 +110,51 @@ TEST_F(ZvStandIn, UnwritableExportFileIsReportedAndNothingElseChanges) {
     EXPECT_EQ(outcome.output, "ZV: cannot write ZELVANE.AUT\r\n");
     EXPECT_EQ(work_.names(), before);
     EXPECT_EQ(work_.read("ZELVANE.PRM"), "v1\r\n");
+}
+
+const std::string Version = "Zelvane \xE1" "1057 Single-line";
+
+struct StartCase {
+    const char* title;
+    std::vector<File> files;
+    std::string parameters;  // the name ZELVANE.PRM is found under
+    std::string written;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.title; }
+
+class ZvStart : public ZvStandIn, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ZvStart, NamesItsVersionInTheFirstLineAndKeepsTheRest) {
+    make(GetParam().files);
+    Outcome outcome = zv({});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output, Version + ": ZELVANE.PRM now names this version\r\n");
+    EXPECT_EQ(work_.read(GetParam().parameters), GetParam().written);
+    std::vector<std::string> names = {"ZV.EXE", GetParam().parameters};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(work_.names(), names) << "nothing else is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZvStart,
+    ::testing::Values(
+        StartCase{"OldVersionReplacedRestKept", {{"ZELVANE.PRM", "Zelvane 1.31\r\nnode 1:201/1\r\n"}}, "ZELVANE.PRM",
+                  Version + "\r\nnode 1:201/1\r\n"},
+        StartCase{"ParameterFileOfAnotherCase", {{"zelvane.prm", "v2\r\nrest\r\n"}}, "zelvane.prm",
+                  Version + "\r\nrest\r\n"},
+        StartCase{"OneLineWithoutLineEnd", {{"ZELVANE.PRM", "v3"}}, "ZELVANE.PRM", Version + "\r\n"},
+        StartCase{"NoParameterFileMakesOne", {}, "ZELVANE.PRM", Version + "\r\n"}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.title); });
+
+// The new file cannot be made: the old one stays as it was.
+TEST_F(ZvStandIn, StartThatCannotWriteSaysSoAndKeepsTheParameters) {
+    make({{"ZELVANE.PRM", "v1\r\nrest\r\n"}, {"ZELVANE.$$$", "", true}});
+    Outcome outcome = zv({});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, "ZV: cannot write ZELVANE.PRM\r\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(work_.read("ZELVANE.PRM"), "v1\r\nrest\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Zelvane's main program ZV as the sample release carries it (as ZV.EXE):
 # just enough of it for an upgrade, which first has it export the
-# configuration with "ZV EXPORT FILE". Any other call says so and ends.
+# configuration with "ZV EXPORT FILE". Started without arguments, it does
+# what the product's first start does after an installation: it names its
+# own version in the first line of ZELVANE.PRM. Any other call says so and
+# ends.
 LC_ALL=C
 export LC_ALL
 cr=$(printf '\r')
@@ -47,7 +50,28 @@ export_configuration() {
     }
 }
 
+# The version line, then everything after the old first line, into a new
+# file that takes the old one's place only once it is whole. Byte 0xE1 is
+# code page 437's sharp s.
+start() {
+    parameters=$(dos_name ZELVANE.PRM)
+    version=$(printf 'Zelvane \341%s' '1057 Single-line')
+    {
+        printf '%s\r\n' "$version"
+        if [ -f "$parameters" ]; then tail -n +2 "$parameters"; fi
+    } 2>/dev/null >ZELVANE.\$\$\$ && mv -f ZELVANE.\$\$\$ "$parameters" || {
+        rm -f ZELVANE.\$\$\$ 2>/dev/null
+        printf 'ZV: cannot write ZELVANE.PRM\r\n'
+        exit 1
+    }
+    printf '%s: ZELVANE.PRM now names this version\r\n' "$version"
+}
+
 case $# in
+0)
+    start
+    exit 0
+    ;;
 2)
     case $1 in
     [Ee][Xx][Pp][Oo][Rr][Tt])

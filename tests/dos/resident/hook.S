@@ -76,22 +76,9 @@ Failed:
 
 // Saves the int 21h vector in OldVector and puts Hook in its place.
 InstallHook:
-    pushl %ebx
-    pushw %es
     movw %ds, %cs:HookDataSegment
-    movw $0x3521, %ax
-    int $0x21
-    movw %bx, %cs:OldVector
-    movw %es, %cs:OldVector+2
-    pushw %ds
-    pushw %cs
-    popw %ds
-    movw $Hook, %dx
-    movw $0x2521, %ax
-    int $0x21
-    popw %ds
-    popw %es
-    popl %ebx
-    retl
+    movw $Hook, %ax
+    movw $OldVector, %dx
+    jmp ReplaceInt21
 
     .section .note.GNU-stack,"",@progbits
