@@ -7,6 +7,7 @@
 
 #include "tools/release/crc.h"
 #include "tools/release/progress.h"
+#include "tools/release/report.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ struct Comparison {
 Release OpenRelease(const std::string& path) {
     Release release;
     release.path = path;
-    release.file = OpenForReading(path, path);
-    release.size = SizeOf(release.file, path);
-    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, path) != size_t(kHeaderSize)) {
+    release.file = OpenForReading(path, ShowPath(path));
+    release.size = SizeOf(release.file, ShowPath(path));
+    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, ShowPath(path)) != size_t(kHeaderSize)) {
         release.notARelease = std::to_string(release.size) + " bytes, shorter than the " +
                               std::to_string(kHeaderSize) + "-byte header of a release";
         return release;
@@ -84,14 +85,14 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         if (!options.dir.empty()) {
             other.path = FindInDirectory(options.dir, MemberNameOf(n));
             if (other.path.empty()) {
-                verdict.faults.push_back(label + ": not found in " + options.dir);
+                verdict.faults.push_back(label + ": not found in " + ShowPath(options.dir));
             } else {
                 try {
-                    other.file = OpenForReading(other.path, ShowName(other.path));
-                    other.size = SizeOf(other.file, other.path);
+                    other.file = OpenForReading(other.path, ShowFile(other.path));
+                    other.size = SizeOf(other.file, ShowFile(other.path));
                     other.reader.reset(new MappedReader(
                         other.file, 0, std::min(other.size, int64_t(table.length[n - 1])),
-                        other.path));
+                        ShowFile(other.path)));
                 } catch (const Failure& failure) {
                     verdict.faults.push_back(label + ": " + failure.what());
                 }
@@ -106,7 +107,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         // Only a sink or a comparison needs the plain bytes; otherwise the
         // CRC-32 is taken of the scrambled ones and corrected at the end.
         bool plain = options.sink || other.reader;
-        MappedReader reader(release.file, table.offset[n - 1], length, release.path);
+        MappedReader reader(release.file, table.offset[n - 1], length, ShowPath(release.path));
         size_t got;
         while (const uint8_t* stretch = reader.Next(&got)) {
             if (!plain) crc = Crc32(crc, stretch, got);
@@ -140,9 +141,9 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         if (other.reader) {
             if (other.size != length)
                 verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                                         ShowName(other.path) + " has " + std::to_string(other.size));
+                                         ShowFile(other.path) + " has " + std::to_string(other.size));
             else if (other.differsAt >= 0)
-                verdict.faults.push_back(label + ": differs from " + ShowName(other.path) +
+                verdict.faults.push_back(label + ": differs from " + ShowFile(other.path) +
                                          " at offset " + std::to_string(other.differsAt));
         }
         if (options.sink) options.sink->End(n, sound);

@@ -15,6 +15,7 @@
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
 #include "tools/release/progress.h"
+#include "tools/release/report.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ Header AssembleHeader(const std::vector<uint8_t>& installer, uint64_t seed) {
 }
 
 std::vector<uint8_t> ReadInstaller(const std::string& path, FileId* id) {
-    std::string what = "installer " + path;
+    std::string what = "installer " + ShowPath(path);
     File file = OpenForReading(path, what);
     *id = IdOf(file, "the " + what);
     int64_t size = SizeOf(file, what);
@@ -96,11 +97,11 @@ std::vector<Member> OpenMembers(const std::string& dir) {
             continue;
         }
         Member& member = members[n - 1];
-        member.what = "member " + std::to_string(n) + " " + ShowName(path);
+        member.what = "member " + std::to_string(n) + " " + ShowFile(path);
         member.file = OpenForReading(path, member.what);
         member.size = SizeOf(member.file, member.what);
     }
-    if (!missing.empty()) throw Failure("directory " + dir + " lacks " + missing);
+    if (!missing.empty()) throw Failure("directory " + ShowPath(dir) + " lacks " + missing);
     return members;
 }
 
@@ -111,7 +112,7 @@ void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
     int64_t shortfall = size + kSpaceMargin - int64_t(kReleaseLimit);
     if (shortfall <= 0) return;
     std::string n = std::to_string(shortfall);
-    Complain("warning: " + out + " has " + std::to_string(size) +
+    Complain("warning: " + ShowPath(out) + " has " + std::to_string(size) +
              " bytes: a new installation needs " + n +
              " bytes of free space more than any drive reports; only an upgrade that replaces " +
              n + " or more bytes can install it");
@@ -143,7 +144,7 @@ uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput&
 int Pack(const PackOptions& options) {
     // The output is looked at first, so that a path that must not be
     // written is refused before anything is read.
-    std::string target = CheckOutput(options.out, options.out, {});
+    std::string target = CheckOutput(options.out, ShowPath(options.out), {});
     std::string installerPath = options.installer.empty() ? DefaultInstaller() : options.installer;
     std::vector<FileId> inputs(1);
     std::vector<uint8_t> installer = ReadInstaller(installerPath, &inputs[0]);
@@ -167,10 +168,10 @@ int Pack(const PackOptions& options) {
     table.programSize = int32_t(installer.size());
 
     for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
-    target = CheckOutput(options.out, options.out, inputs);
+    target = CheckOutput(options.out, ShowPath(options.out), inputs);
 
     Header header = AssembleHeader(installer, options.seed);
-    TemporaryOutput out(target, options.out);
+    TemporaryOutput out(target, ShowPath(options.out));
     // The table is written last, once the CRCs are known; its place is held.
     WriteAll(out.file(), header.data(), header.size(), out.what());
     {
@@ -184,9 +185,8 @@ int Pack(const PackOptions& options) {
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
     out.Commit();
 
-    std::printf("%s: %lld bytes, installer %zu bytes, seed %llu\n", options.out.c_str(),
-                static_cast<long long>(end), installer.size(),
-                static_cast<unsigned long long>(options.seed));
+    Say(ShowPath(options.out) + ": " + std::to_string(end) + " bytes, installer " +
+        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) + "\n");
     WarnWhenNoNewInstallationFits(options.out, end);
     return 0;
 }
