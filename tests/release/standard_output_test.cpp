@@ -94,3 +94,19 @@ TEST_F(ClosedOutputTest, ClosedStandardOutputFailsOnlyWhenSomethingWasToBeWritte
 }
 
 }  // namespace
+
+namespace {
+
+// A release larger than the whole disk: the write that fails, past the
+// header, is the one line, and no temporary file is left.
+TEST_F(StandardOutputTest, PackOntoAFullDiskFailsInOneLineAndLeavesNothing) {
+    fs::remove(full_ + "/filler");
+    std::string out = full_ + "/ZV-1057B.EXE";
+    Outcome packed = RunTool({"pack", "-o", out, "--installer", installer_, members_});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.output, "");
+    EXPECT_EQ(packed.errors, "zv-release: cannot write " + out + ": No space left on device\n");
+    EXPECT_EQ(Entries(full_), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "tools/release/output.h"
 #include "tools/release/progress.h"
 #include "tools/release/report.h"
+#include "tools/release/writer.h"
 
 namespace {
 
@@ -119,20 +120,27 @@ void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
 }
 
 // Copies one member behind the others, scrambled with its key; the CRC-32
-// is of the plain bytes, as the member will be installed.
-uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput& out,
-                       uint8_t* buffer, Progress& progress) {
+// is of the plain bytes, as the member will be installed. Each byte is
+// read once into a buffer that stays in the processor's cache, checked
+// and scrambled there in pieces, and written while the next is read.
+const size_t kPiece = 1 << 14;
+
+uint32_t CopyScrambled(const Member& member, uint8_t key, BackgroundWriter& out,
+                       Progress& progress) {
     uint32_t crc = 0;
-    MappedReader reader(member.file, 0, member.size, member.what);
-    size_t got;
-    while (const uint8_t* stretch = reader.Next(&got)) {
-        crc = Crc32(crc, stretch, got);
-        for (size_t at = 0; at < got; at += kChunk) {
-            size_t size = std::min(kChunk, got - at);
-            XorCopy(buffer, stretch + at, size, key);
-            WriteAll(out.file(), buffer, size, out.what());
+    for (int64_t at = 0; at < member.size;) {
+        size_t size = size_t(std::min<int64_t>(int64_t(kChunk), member.size - at));
+        uint8_t* buffer = out.Buffer();
+        if (ReadAt(member.file, at, buffer, size, member.what) != size)
+            throw Failure(member.what + " changed while being read");
+        for (size_t piece = 0; piece < size; piece += kPiece) {
+            size_t length = std::min(kPiece, size - piece);
+            crc = Crc32(crc, buffer + piece, length);
+            XorCopy(buffer + piece, buffer + piece, length, key);
         }
-        progress.Advance(int64_t(got));
+        out.Write(size);
+        at += int64_t(size);
+        progress.Advance(int64_t(size));
     }
     if (SizeOf(member.file, member.what) != member.size)
         throw Failure(member.what + " changed while being read");
@@ -176,10 +184,10 @@ int Pack(const PackOptions& options) {
     WriteAll(out.file(), header.data(), header.size(), out.what());
     {
         Progress progress("pack", end - kHeaderSize);
-        std::vector<uint8_t> buffer(kChunk);
+        BackgroundWriter writer(out.file(), out.what());
         for (int n = 1; n <= kMemberCount; ++n)
-            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out,
-                                             buffer.data(), progress);
+            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), writer, progress);
+        writer.Finish();
     }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
