@@ -113,11 +113,12 @@ int Run(int argc, char** argv) {
         "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
     extractCommand->add_flag("--force", force, "Replace member files that DIR already holds");
     extractCommand->footer(
-        "A name in DIR that differs from a member's only in letter case is that member's file, "
-        "as the installer sees it; --force replaces it under the spelling it has, the name an "
-        "installation into DIR would leave, and where DIR holds several spellings of one member "
-        "the release's own spelling remains and the others go: DIR holds one file per member. "
-        "A symbolic link at a member's name is replaced itself; what it points at is left as it is.");
+        "A name in DIR that differs from a member's only in letter case is that member's\n"
+        "file, as the installer sees it. --force replaces it under the spelling it has,\n"
+        "the name an installation into DIR would leave; where DIR holds several spellings\n"
+        "of one member, the release's own spelling remains and the others are removed, so\n"
+        "that DIR holds one file per member. A symbolic link at a member's name is itself\n"
+        "replaced; what it points at is left as it is.\n");
     extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
     extractCommand->add_option("DIR", dir, "Where the members go; made if absent")
         ->type_name("")
