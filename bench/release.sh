@@ -2,7 +2,8 @@
 # zv-release benchmark: pack, list, verify and extract of a release of
 # 2,147,418,111 bytes (the largest a new installation can take) against cat
 # of the same bytes to /dev/null, with the peak resident memory of each.
-# cp of the members shows what writing the same bytes costs by itself.
+# cp of the members, run right after pack, shows what writing the same
+# bytes costs by itself; pack's time is also given as a multiple of cp's.
 # Not part of the tests (nothing here asserts a time); start it by hand:
 #   bench/release.sh [--runs N] [--update-docs]
 # --update-docs writes the table into docs/performance.md. Needs about
@@ -83,6 +84,11 @@ cmp -s "$work/members/ZV.EXE" "$work/out/ZV.EXE"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 times_of() { awk -v s="$1" '$2 == s { print $3 }' "$results"; }
+# Time against another step, round by round: the step's time over the other's.
+times_over() {
+  awk -v s="$1" -v c="$2" '$2 == s { t[$1] = $3 } $2 == c { b[$1] = $3 }
+    END { for (r in t) print t[r] / b[r] }' "$results"
+}
 # Speed against cat, round by round: cat's time over the step's.
 ratios_of() {
   awk -v s="$1" -v c="$2" '$2 == s { t[$1] = $3 } $2 == c { b[$1] = $3 }
@@ -116,6 +122,11 @@ table=$build/bench/release-table.md
     printf '| %s | %.3f | %.3f–%.3f | %.0f | %.2f | %s |\n' "$label" "$med" "$low" "$high" \
       "$(awk -v s="$med" -v b="$size" 'BEGIN { print b / 1048576 / s }')" "$ratio" "$peak"
   done
+  echo
+  printf -- '- `pack` takes %.2f × the time of `cp -r` of the same members, pair by pair (median).\n' \
+    "$(times_over pack cp | median)"
+  printf -- '- `verify` takes %.2f × the time of `cat` of the release to /dev/null, pair by pair (median).\n' \
+    "$(times_over verify cat-release | median)"
 } >"$table"
 cat "$table"
 

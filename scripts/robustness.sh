@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long robustness runs that CI only samples: every cut of the release,
 # every member write failed or killed, on a larger release too; the unit
-# tests under ASan and UBSan; and fuzzing for as long as asked (an hour by
+# tests under ASan and UBSan; and fuzzing the installer's reader and
+# zv-release's list and verify for as long as asked (an hour each by
 # default). Prints the figures of the run at the end and keeps them in
 # BUILD/robustness-figures.txt.
 # Usage: scripts/robustness.sh [FUZZ_SECONDS]    (build dir: $ZV_BUILD_DIR or build/)
@@ -56,9 +57,21 @@ corpus=$build/sanitized/fuzz-corpus
 }
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log")
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/fuzz.log")
+
+echo "== Fuzzing zv-release's list and verify for $seconds s"
+"$root/tests/robustness/fuzz/fuzz.sh" "$build/sanitized" "$seconds" "$logs" fuzz_zv_release \
+  >"$logs/fuzz-zv-release.log" 2>&1 || {
+  tail -40 "$logs/fuzz-zv-release.log"
+  echo "fuzzing zv-release FAILED; the input is in $logs/"
+  exit 1
+}
+release_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-zv-release.log")
+release_rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/fuzz-zv-release.log")
 {
   echo "fuzz executions: $runs in $seconds s ($rate per second)"
   echo "fuzz corpus: $(ls "$corpus" | wc -l) inputs"
+  echo "zv-release fuzz executions: $release_runs in $seconds s ($release_rate per second)"
+  echo "zv-release fuzz corpus: $(ls "$build/sanitized/fuzz_zv_release-corpus" | wc -l) inputs"
   echo "whole run: $(( $(date +%s) - started )) s"
 } | tee -a "$figures"
 echo "figures kept in $figures"

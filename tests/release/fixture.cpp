@@ -48,7 +48,11 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
         struct rlimit fileLimit = {rlim_t(options.fileLimit), rlim_t(options.fileLimit)};
         setrlimit(RLIMIT_FSIZE, &fileLimit);
         umask(mode_t(options.umask));
-        dup2(fileno(out), 1);
+        int into = options.stdoutPath.empty()
+                       ? fileno(out)
+                       : open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (into < 0) _exit(122);
+        dup2(into, 1);
         dup2(far >= 0 ? far : fileno(err), 2);
         if (far >= 0) {
             // The pseudo-terminal is read back through err.

@@ -29,6 +29,7 @@ struct RunOptions {
     int64_t fileLimit = int64_t(64) << 20;  // a faulty producer fails instead of writing GiB
     int umask = 022;
     bool stderrTerminal = false;             // stderr on a pseudo-terminal
+    std::string stdoutPath;                  // stdout into this file instead of being kept
 };
 const size_t kOutputKept = 1 << 20;
 

@@ -114,3 +114,36 @@ TEST_F(ListTest, JsonOfRandomBytesSaysNotAReleaseAndListsNoMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A release path that is no valid UTF-8 still gives valid JSON: the bytes
+// that cannot be shown become U+FFFD in "release", and "release_hex" holds
+// them exactly. The message on stderr stays one line.
+TEST_F(ListTest, JsonIsValidForAnyPathAndGivesItsExactBytes) {
+    const std::string odd = "r\xff\xfe\x1b[2J\n.exe";
+    for (bool release : {true, false}) {
+        SCOPED_TRACE(release ? "a release" : "not a release");
+        std::string path = Path(odd);
+        if (release)
+            ASSERT_EQ(Pack(path).exitCode, 0);
+        else
+            WriteBytes(path, Pattern(30000, 2));
+        Outcome listed = RunTool({"list", "--json", odd}, root_);
+        EXPECT_EQ(listed.exitCode, release ? 0 : 1) << listed.errors;
+        nlohmann::json json = nlohmann::json::parse(listed.output, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << listed.output;
+        EXPECT_EQ(json["release"], "r\xEF\xBF\xBD\xEF\xBF\xBD\x1b[2J\n.exe");
+        EXPECT_EQ(json["release_hex"], Hex(odd));
+        EXPECT_EQ(json["ok"], release);
+        if (release)
+            EXPECT_EQ(listed.errors, "");
+        else
+            EXPECT_EQ(listed.errors.rfind("zv-release: 'r\xff\xfe'$'\\033''[2J'$'\\n''.exe': not a release file: ", 0), 0u)
+                << listed.errors;
+        EXPECT_EQ(SplitLines(listed.errors).size(), release ? 0u : 1u);
+        std::filesystem::remove(path);
+    }
+}
+
+}  // namespace

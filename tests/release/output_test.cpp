@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <climits>
+
 #include "tests/release/fixture.h"
+#include "tools/release/output.h"
 
 namespace fs = std::filesystem;
 
@@ -199,5 +202,65 @@ TEST_F(InterruptTest, SignalDuringPackLeavesNoTemporaryFileAndEndsWith128PlusSig
         EXPECT_EQ(ReadBytes(out), "the previous release");
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The limits of an output, just inside, at and just outside each: the
+// links followed to it, and the length of its name, which the temporary
+// name beside it must not push past the longest name a directory holds.
+struct BoundaryCase {
+    const char* name;
+    int links;          // a chain of this many symbolic links to the output
+    size_t nameLength;  // of the file at the end
+    const char* refusal;  // nullptr: written
+};
+
+const BoundaryCase BoundaryCases[] = {
+    {"LinksOneBelowTheLimit", kLinksFollowed - 1, 8, nullptr},
+    {"LinksAtTheLimit", kLinksFollowed, 8, nullptr},
+    {"LinksOneOverTheLimit", kLinksFollowed + 1, 8, "too many symbolic links"},
+    {"NameWhoseTemporaryNameIsOneShort", 0, NAME_MAX - 9, nullptr},
+    {"NameWhoseTemporaryNameIsTheLongest", 0, NAME_MAX - 8, nullptr},
+    {"NameWhoseTemporaryNameIsShortened", 0, NAME_MAX - 7, nullptr},
+    {"LongestName", 0, NAME_MAX, nullptr},
+    {"NameOneTooLong", 0, NAME_MAX + 1, "File name too long"},
+};
+
+class OutputBoundaryTest : public ReleaseTest, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(OutputBoundaryTest, IsWrittenUpToTheLimitAndRefusedUntouchedBeyondIt) {
+    const BoundaryCase& c = GetParam();
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    std::string file = std::string(c.nameLength - 4, 'n') + ".exe";
+    std::string out = dir + "/" + file;
+    for (int link = c.links; link >= 1; --link) {
+        std::string at = dir + "/link" + std::to_string(link);
+        fs::create_symlink(link == c.links ? file : "link" + std::to_string(link + 1), at);
+        if (link == 1) out = at;
+    }
+    std::vector<std::string> before = Entries(dir);
+
+    Outcome packed = Pack(out);
+    if (c.refusal) {
+        EXPECT_EQ(packed.exitCode, 1);
+        EXPECT_EQ(SplitLines(packed.errors).size(), 1u) << packed.errors;
+        EXPECT_NE(packed.errors.find(c.refusal), std::string::npos) << packed.errors;
+        EXPECT_EQ(Entries(dir), before);
+        return;
+    }
+    EXPECT_EQ(packed.exitCode, 0) << packed.errors;
+    EXPECT_TRUE(ReadAsInstaller(ReadBytes(dir + "/" + file)).valid);
+    before.push_back(file);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(Entries(dir), before);  // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputBoundaryTest, ::testing::ValuesIn(BoundaryCases),
+                         [](const ::testing::TestParamInfo<BoundaryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

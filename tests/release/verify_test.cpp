@@ -127,3 +127,28 @@ TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large member is checked in two halves at once; a flipped byte in
+// either half, or at the seam, is found, and a sound one passes.
+TEST_F(VerifyTest, LargeMemberIsCheckedInBothHalves) {
+    std::filesystem::resize_file(members_ + "/ZV.EXE", 9u << 20);
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    Outcome sound = RunTool({"verify", release});
+    EXPECT_EQ(sound.exitCode, 0) << sound.errors;
+    int64_t start = ReadAsInstaller(ReadBytes(release)).offset[0];
+    for (int64_t at : {int64_t(1) << 20, (int64_t(9) << 20) / 2 - 1, (int64_t(9) << 20) / 2,
+                       (int64_t(9) << 20) - 1}) {
+        SCOPED_TRACE(at);
+        FlipByte(release, start + at);
+        Outcome damaged = RunTool({"verify", release});
+        EXPECT_EQ(damaged.exitCode, 1);
+        EXPECT_EQ(damaged.errors.rfind("zv-release: " + release + ": member 1 ZV.EXE: CRC-32 ", 0), 0u)
+            << damaged.errors;
+        FlipByte(release, start + at);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The four commands of zv-release. Each returns the exit code; a Failure
-// thrown out of one is a single-line error with exit code 1.
+// thrown out of one is a single-line error with exit code 1. What they
+// print goes through report.h.
 #ifndef ZV_TOOLS_RELEASE_COMMANDS_H
 #define ZV_TOOLS_RELEASE_COMMANDS_H
 
@@ -17,8 +18,5 @@ int Pack(const PackOptions& options);
 int List(const std::string& release, bool json);
 int Verify(const std::string& release, const std::string& dir);  // dir may be empty
 int Extract(const std::string& release, const std::string& dir, bool force);
-
-// One line on stderr, with the program's name in front.
-void Complain(const std::string& line);
 
 #endif

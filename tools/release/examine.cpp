@@ -1,12 +1,17 @@
 #include "tools/release/examine.h"
 
+#include <signal.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "tools/release/crc.h"
 #include "tools/release/progress.h"
+#include "tools/release/report.h"
 
 namespace {
 
@@ -45,14 +50,54 @@ struct Comparison {
     }
 };
 
+// Members from this size on are checked in two halves at once.
+const int64_t kSplitFrom = int64_t(4) << 20;
+
+// The CRC-32 of a stretch of the file as it lies, taken on a thread of its
+// own; an empty stretch starts no thread. The thread takes no signals but
+// the SIGBUS of a file cut short under it.
+class SecondHalf {
+public:
+    SecondHalf(const File& file, int64_t offset, int64_t length, const std::string& what) {
+        if (length <= 0) return;
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before);
+        thread_ = std::thread([this, &file, offset, length, what] {
+            try {
+                MappedReader reader(file, offset, length, what);
+                size_t got;
+                while (const uint8_t* stretch = reader.Next(&got)) crc_ = Crc32(crc_, stretch, got);
+            } catch (const Failure& failure) {
+                failure_ = failure.what();
+            }
+        });
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~SecondHalf() {
+        if (thread_.joinable()) thread_.join();
+    }
+    uint32_t Crc() {
+        if (thread_.joinable()) thread_.join();
+        if (!failure_.empty()) throw Failure(failure_);
+        return crc_;
+    }
+
+private:
+    std::thread thread_;
+    uint32_t crc_ = 0;
+    std::string failure_;
+};
+
 }  // namespace
 
 Release OpenRelease(const std::string& path) {
     Release release;
     release.path = path;
-    release.file = OpenForReading(path, path);
-    release.size = SizeOf(release.file, path);
-    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, path) != size_t(kHeaderSize)) {
+    release.file = OpenForReading(path, ShowPath(path));
+    release.size = SizeOf(release.file, ShowPath(path));
+    if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, ShowPath(path)) != size_t(kHeaderSize)) {
         release.notARelease = std::to_string(release.size) + " bytes, shorter than the " +
                               std::to_string(kHeaderSize) + "-byte header of a release";
         return release;
@@ -84,14 +129,14 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         if (!options.dir.empty()) {
             other.path = FindInDirectory(options.dir, MemberNameOf(n));
             if (other.path.empty()) {
-                verdict.faults.push_back(label + ": not found in " + options.dir);
+                verdict.faults.push_back(label + ": not found in " + ShowPath(options.dir));
             } else {
                 try {
-                    other.file = OpenForReading(other.path, ShowName(other.path));
-                    other.size = SizeOf(other.file, other.path);
+                    other.file = OpenForReading(other.path, ShowFile(other.path));
+                    other.size = SizeOf(other.file, ShowFile(other.path));
                     other.reader.reset(new MappedReader(
                         other.file, 0, std::min(other.size, int64_t(table.length[n - 1])),
-                        other.path));
+                        ShowFile(other.path)));
                 } catch (const Failure& failure) {
                     verdict.faults.push_back(label + ": " + failure.what());
                 }
@@ -106,7 +151,13 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         // Only a sink or a comparison needs the plain bytes; otherwise the
         // CRC-32 is taken of the scrambled ones and corrected at the end.
         bool plain = options.sink || other.reader;
-        MappedReader reader(release.file, table.offset[n - 1], length, release.path);
+        // Reading the page cache is most of that work, and two cores read
+        // it faster than one: the second half of a large member is taken on
+        // a thread of its own, and the two CRCs are joined.
+        int64_t half = !plain && length >= kSplitFrom ? length / 2 : length;
+        SecondHalf second(release.file, table.offset[n - 1] + half, length - half,
+                          ShowPath(release.path));
+        MappedReader reader(release.file, table.offset[n - 1], half, ShowPath(release.path));
         size_t got;
         while (const uint8_t* stretch = reader.Next(&got)) {
             if (!plain) crc = Crc32(crc, stretch, got);
@@ -122,6 +173,11 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
             }
             if (!plain) done += int64_t(got);
             progress.Advance(int64_t(got));
+        }
+        if (half < length) {
+            crc = uint32_t(crc32_combine(crc, second.Crc(), z_off_t(length - half)));
+            done += length - half;
+            progress.Advance(length - half);
         }
         if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
         bool sound = done == length;
@@ -140,9 +196,9 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
         if (other.reader) {
             if (other.size != length)
                 verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                                         ShowName(other.path) + " has " + std::to_string(other.size));
+                                         ShowFile(other.path) + " has " + std::to_string(other.size));
             else if (other.differsAt >= 0)
-                verdict.faults.push_back(label + ": differs from " + ShowName(other.path) +
+                verdict.faults.push_back(label + ": differs from " + ShowFile(other.path) +
                                          " at offset " + std::to_string(other.differsAt));
         }
         if (options.sink) options.sink->End(n, sound);

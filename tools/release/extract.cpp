@@ -2,10 +2,20 @@
 // the release's stamp, so a release can be looked into without running it.
 // A member is renamed into place only once it is whole and matches the
 // record, so a damaged one never replaces a file that was there.
+//
+// DIR is held open and every name is made, replaced and removed inside it:
+// no link there is followed. A link at a member's name is a file of that
+// name like any other, and --force replaces the link itself. Names are
+// matched as the installer on Linux matches them, regardless of ASCII
+// letter case, and DIR ends with one file per member: under the spelling
+// DIR already had for it, so that an installation into DIR would leave the
+// same name, or under the release's own spelling where DIR had several.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -13,6 +23,7 @@
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
 #include "tools/release/output.h"
+#include "tools/release/report.h"
 
 namespace {
 
@@ -29,34 +40,73 @@ time_t StampTime() {
     return std::mktime(&local);
 }
 
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// The entries of DIR that stand for each member, in every spelling.
+using Spellings = std::array<std::vector<std::string>, kMemberCount>;
+
+Spellings FindSpellings(int dirFd, const std::string& dir) {
+    Spellings spellings;
+    int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
+    if (!listing) {
+        if (listingFd >= 0) ::close(listingFd);
+        throw Failure("cannot read directory " + ShowPath(dir) + ": " + SystemError());
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    while (const dirent* entry = ::readdir(listing))
+        for (int n = 1; n <= kMemberCount; ++n)
+            if (SameIgnoringAsciiCase(entry->d_name, MemberNameOf(n)))
+                spellings[n - 1].push_back(entry->d_name);
+    return spellings;
+}
+
 class MemberFiles : public MemberSink {
 public:
-    MemberFiles(const std::string& dir, const std::vector<FileId>& inputs)
-        : dir_(dir), inputs_(inputs) {}
+    MemberFiles(int dirFd, const std::string& dir, const Spellings& spellings)
+        : dirFd_(dirFd), dir_(dir), spellings_(spellings) {}
+
+    // The one name member n has in DIR afterwards.
+    std::string KeptName(int n) const {
+        const std::vector<std::string>& there = spellings_[n - 1];
+        return there.size() == 1 ? there[0] : MemberNameOf(n);
+    }
 
     void Begin(int n) override {
-        std::string what = ShowName(dir_ + "/" + MemberNameOf(n));
-        out_.reset(new TemporaryOutput(CheckOutput(dir_ + "/" + MemberNameOf(n), what, inputs_),
-                                       what, 0666));
+        std::string name = KeptName(n);
+        out_.reset(new TemporaryOutput(dirFd_, name, ShowFile(dir_ + "/" + name), 0666));
     }
     void Data(const uint8_t* bytes, size_t size) override {
         WriteAll(out_->file(), bytes, size, out_->what());
     }
-    void End(int, bool sound) override {
+    void End(int n, bool sound) override {
         if (sound) {
             struct timespec times[2] = {{0, UTIME_OMIT}, {StampTime(), 0}};
             if (::futimens(out_->file().fd(), times) != 0)
                 throw Failure("cannot stamp " + out_->what() + ": " + SystemError());
             out_->Commit();
             ++written_;
+            // The other spellings go, so that only the member's file is left.
+            std::string kept = KeptName(n);
+            for (const std::string& other : spellings_[n - 1])
+                if (other != kept && ::unlinkat(dirFd_, other.c_str(), 0) != 0 && errno != ENOENT)
+                    throw Failure("cannot remove " + ShowFile(dir_ + "/" + other) + ": " +
+                                  SystemError());
         }
         out_.reset();
     }
     int written() const { return written_; }
 
 private:
+    int dirFd_;
     std::string dir_;
-    std::vector<FileId> inputs_;
+    Spellings spellings_;
     std::unique_ptr<TemporaryOutput> out_;
     int written_ = 0;
 };
@@ -66,33 +116,47 @@ private:
 int Extract(const std::string& path, const std::string& dir, bool force) {
     Release release = OpenRelease(path);
     if (!release.notARelease.empty())
-        throw Failure(path + ": not a release file: " + release.notARelease);
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        throw Failure("cannot create directory " + dir + ": " + SystemError());
+        throw Failure("cannot create directory " + ShowPath(dir) + ": " + SystemError());
+    // DIR itself may be a link: the user named it.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw Failure("cannot open directory " + ShowPath(dir) + ": " + SystemError());
+    File dirFile(fd);
 
     // Every output is checked before the first is written, so a refusal
     // leaves the directory as it was.
-    std::vector<FileId> inputs{IdOf(release.file, "the release " + path)};
+    FileId self = IdOf(release.file, "the release");
+    Spellings spellings = FindSpellings(fd, dir);
     std::string present;
-    for (int n = 1; n <= kMemberCount; ++n) {
-        std::string name = dir + "/" + MemberNameOf(n);
-        CheckOutput(name, ShowName(name), inputs);
-        struct stat st;
-        if (!force && ::lstat(name.c_str(), &st) == 0)
-            present += (present.empty() ? "" : ", ") + ShowName(MemberNameOf(n));
-    }
-    if (!present.empty())
-        throw Failure(dir + " already holds " + present + "; give --force to replace them");
+    for (int n = 1; n <= kMemberCount; ++n)
+        for (const std::string& name : spellings[n - 1]) {
+            std::string shown = ShowFile(dir + "/" + name);
+            struct stat st;
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                throw Failure("cannot write " + shown + ": " + SystemError());
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+                throw Failure(shown + " is " + KindOf(st.st_mode) +
+                              ", not a regular file; it is left as it is");
+            if (S_ISREG(st.st_mode) && uint64_t(st.st_dev) == self.device &&
+                uint64_t(st.st_ino) == self.inode)
+                throw Failure(shown + " is the same file as the release " + ShowPath(path) +
+                              "; it would be overwritten while being read");
+            present += (present.empty() ? "" : ", ") + ShowName(name);
+        }
+    if (!force && !present.empty())
+        throw Failure(ShowPath(dir) + " already holds " + present + "; give --force to replace them");
 
-    MemberFiles files(dir, inputs);
+    MemberFiles files(fd, dir, spellings);
     ExamineOptions options;
     options.needRecord = false;
     options.sink = &files;
     options.verb = "extract";
     Verdict verdict = Examine(release, options);
-    for (const std::string& fault : verdict.faults) Complain(path + ": " + fault);
+    for (const std::string& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault);
     if (!verdict.faults.empty()) return 1;
-    std::printf("%s: %d members written to %s%s\n", path.c_str(), files.written(), dir.c_str(),
-                release.table.hasRecord ? ", each matching its CRC-32" : ", no record to check them");
+    Say(ShowPath(path) + ": " + std::to_string(files.written()) + " members written to " +
+        ShowPath(dir) +
+        (release.table.hasRecord ? ", each matching its CRC-32\n" : ", no record to check them\n"));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tools/release/layout.h"
+#include "tools/release/report.h"
 
 std::string SystemError() { return std::strerror(errno); }
 
@@ -157,12 +158,12 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
     if (::stat(exact.c_str(), &st) == 0) return exact;
 
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-    if (!listing) throw Failure("cannot read directory " + dir + ": " + SystemError());
+    if (!listing) throw Failure("cannot read directory " + ShowPath(dir) + ": " + SystemError());
     std::string found;
     while (const dirent* entry = ::readdir(listing.get())) {
         if (!SameIgnoringAsciiCase(entry->d_name, name)) continue;
         if (!found.empty())
-            throw Failure("directory " + dir + " holds both " + ShowName(found) + " and " +
+            throw Failure("directory " + ShowPath(dir) + " holds both " + ShowName(found) + " and " +
                           ShowName(entry->d_name) + " for " + ShowName(name));
         found = entry->d_name;
     }

@@ -6,6 +6,7 @@
 
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
+#include "tools/release/report.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 std::string Damaged(const std::string& path, size_t faults) {
-    return path + ": damaged release, " + std::to_string(faults) + (faults == 1 ? " fault" : " faults");
+    return ShowPath(path) + ": damaged release, " + std::to_string(faults) + (faults == 1 ? " fault" : " faults");
 }
 
 std::string Crc(uint32_t crc) {
@@ -31,7 +32,8 @@ std::string Crc(uint32_t crc) {
 
 int ListJson(const Release& release, const Verdict* verdict) {
     nlohmann::ordered_json out;
-    out["release"] = release.path;
+    out["release"] = release.path;  // invalid UTF-8 becomes U+FFFD when dumped
+    out["release_hex"] = Hex(release.path);
     out["size"] = release.size;
     if (release.table.programSize >= 0)
         out["program_size"] = release.table.programSize;
@@ -62,10 +64,10 @@ int ListJson(const Release& release, const Verdict* verdict) {
     }
     bool ok = verdict && verdict->faults.empty();
     out["ok"] = ok;
-    std::printf("%s\n", out.dump(2).c_str());
+    Say(out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     if (!ok)
         Complain(verdict ? Damaged(release.path, verdict->faults.size())
-                         : release.path + ": not a release file: " + release.notARelease);
+                         : ShowPath(release.path) + ": not a release file: " + release.notARelease);
     return ok ? 0 : 1;
 }
 
@@ -75,7 +77,7 @@ int List(const std::string& path, bool json) {
     Release release = OpenRelease(path);
     if (!release.notARelease.empty()) {
         if (json) return ListJson(release, nullptr);
-        throw Failure(path + ": not a release file: " + release.notARelease);
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
     }
     ExamineOptions options;
     options.verb = "list";
@@ -83,23 +85,29 @@ int List(const std::string& path, bool json) {
     if (json) return ListJson(release, &verdict);
 
     const Table& table = release.table;
-    std::printf("release %s: %lld bytes, program %s, integrity record %s\n", path.c_str(),
-                static_cast<long long>(release.size),
-                table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
-                                       : "size not recorded",
-                table.hasRecord ? "present" : "absent");
-    std::printf("%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset", "length", "key",
-                "crc32");
-    for (int n = 1; n <= kMemberCount; ++n)
-        std::printf("%2d  %-12s  %10d  %10d  0x%02x  %s\n", n, ShowName(MemberNameOf(n)).c_str(),
-                    int(table.offset[n - 1]), int(table.length[n - 1]),
-                    unsigned(MemberKeyOf(release.header, n)),
-                    table.hasRecord && verdict.read[n - 1] ? Crc(verdict.crc[n - 1]).c_str() : "-");
+    char line[160];
+    std::snprintf(line, sizeof line, ": %lld bytes, program %s, integrity record %s\n",
+                  static_cast<long long>(release.size),
+                  table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
+                                         : "size not recorded",
+                  table.hasRecord ? "present" : "absent");
+    std::string text = "release " + ShowPath(path) + line;
+    std::snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset",
+                  "length", "key", "crc32");
+    text += line;
+    for (int n = 1; n <= kMemberCount; ++n) {
+        std::snprintf(line, sizeof line, "%2d  %-12s  %10d  %10d  0x%02x  %s\n", n,
+                      ShowName(MemberNameOf(n)).c_str(), int(table.offset[n - 1]),
+                      int(table.length[n - 1]), unsigned(MemberKeyOf(release.header, n)),
+                      table.hasRecord && verdict.read[n - 1] ? Crc(verdict.crc[n - 1]).c_str() : "-");
+        text += line;
+    }
     if (verdict.faults.empty()) {
-        std::printf("release OK\n");
+        Say(text + "release OK\n");
         return 0;
     }
-    for (const std::string& fault : verdict.faults) std::printf("%s\n", fault.c_str());
+    for (const std::string& fault : verdict.faults) text += fault + "\n";
+    Say(text);
     Complain(Damaged(path, verdict.faults.size()));
     return 1;
 }
@@ -107,13 +115,14 @@ int List(const std::string& path, bool json) {
 int Verify(const std::string& path, const std::string& dir) {
     Release release = OpenRelease(path);
     if (!release.notARelease.empty())
-        throw Failure(path + ": not a release file: " + release.notARelease);
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
     ExamineOptions options;
     options.dir = dir;
     Verdict verdict = Examine(release, options);
-    for (const std::string& fault : verdict.faults) Complain(path + ": " + fault);
+    for (const std::string& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault);
     if (!verdict.faults.empty()) return 1;
-    std::printf("%s: valid release, %d members match their CRC-32%s\n", path.c_str(),
-                int(kMemberCount), dir.empty() ? "" : (" and the files in " + dir).c_str());
+    Say(ShowPath(path) + ": valid release, " + std::to_string(kMemberCount) +
+        " members match their CRC-32" + (dir.empty() ? "" : " and the files in " + ShowPath(dir)) +
+        "\n");
     return 0;
 }

@@ -6,16 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <sstream>
 #include <string>
 
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
 #include "tools/release/output.h"
-
-void Complain(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zv-release: %s\n", line.c_str());
-}
+#include "tools/release/report.h"
 
 namespace {
 
@@ -38,17 +36,35 @@ const CLI::Validator SeedNumber(
     },
     "", "seed");
 
-// CLI11 words a few errors over more than one line.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+// CLI11 words a few errors over more than one line, and quotes what the
+// user typed as it is; other control characters are shown in octal.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            line += ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            line += octal;
+        } else {
+            line += char(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
-}  // namespace
+// Every way out passes here: output that did not reach standard output
+// makes the run a failure.
+int Finish(int code) {
+    std::string failure = CloseStandardOutput();
+    if (failure.empty()) return code;
+    Complain("cannot write standard output: " + failure);
+    return code == 0 ? 1 : code;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
                  "zv-release");
     app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
@@ -96,6 +112,13 @@ int main(int argc, char** argv) {
     CLI::App* extractCommand = app.add_subcommand(
         "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
     extractCommand->add_flag("--force", force, "Replace member files that DIR already holds");
+    extractCommand->footer(
+        "A name in DIR that differs from a member's only in letter case is that member's\n"
+        "file, as the installer sees it. --force replaces it under the spelling it has,\n"
+        "the name an installation into DIR would leave; where DIR holds several spellings\n"
+        "of one member, the release's own spelling remains and the others are removed, so\n"
+        "that DIR holds one file per member. A symbolic link at a member's name is itself\n"
+        "replaced; what it points at is left as it is.\n");
     extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
     extractCommand->add_option("DIR", dir, "Where the members go; made if absent")
         ->type_name("")
@@ -105,15 +128,21 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        std::ostringstream text, ignored;
+        int code = app.exit(help, text, ignored);
+        Say(text.str());
+        return code;
     } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+        std::ostringstream text, ignored;
+        int code = app.exit(version, text, ignored);
+        Say(text.str());
+        return code;
     } catch (const CLI::ParseError& error) {
         std::string command = "zv-release";
         for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
         std::string reason = OneLine(error.what());
         if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
-            reason = std::string("unknown command '") + argv[1] + "'";
+            reason = "unknown command '" + OneLine(argv[1]) + "'";
         Complain(reason + "; see '" + command + " --help'");
         return kUsageError;
     }
@@ -131,8 +160,17 @@ int main(int argc, char** argv) {
         if (listCommand->parsed()) return List(release, json);
         if (verifyCommand->parsed()) return Verify(release, dir);
         return Extract(release, dir, force);
-    } catch (const std::exception& failure) {
+    } catch (const Failure& failure) {
         Complain(failure.what());
+    } catch (const std::bad_alloc&) {
+        Complain("out of memory");
+    } catch (const std::exception&) {
+        // A library's own wording would mean nothing to the user.
+        Complain("internal error; the command did not complete");
     }
     return 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Finish(Run(argc, argv)); }

@@ -11,16 +11,22 @@
 #include <cstring>
 
 #include "tools/release/progress.h"
+#include "tools/release/report.h"
 
 namespace {
 
 // The one temporary file that exists at a time, for the signal handler,
-// which may use nothing but this buffer and async-signal-safe calls.
-char temporaryPath[PATH_MAX];
+// which may use nothing but these and async-signal-safe calls.
+char temporaryName[NAME_MAX + 1];
+volatile sig_atomic_t temporaryDir = -1;
 volatile sig_atomic_t haveTemporary = 0;
 
+void RemoveTemporary() {
+    if (haveTemporary) ::unlinkat(temporaryDir, temporaryName, 0);
+}
+
 extern "C" void OnSignal(int signal) {
-    if (haveTemporary) ::unlink(temporaryPath);
+    RemoveTemporary();
     ClearProgressOnSignal();
     ::_exit(128 + signal);
 }
@@ -28,7 +34,7 @@ extern "C" void OnSignal(int signal) {
 // A mapped file that was cut short under the reader: a failure like any
 // other, one line and exit code 1, with the temporary file removed.
 extern "C" void OnBusError(int) {
-    if (haveTemporary) ::unlink(temporaryPath);
+    RemoveTemporary();
     ClearProgressOnSignal();
     static const char CutShortLine[] = "zv-release: an input was cut short while being read\n";
     ssize_t ignored = ::write(2, CutShortLine, sizeof CutShortLine - 1);
@@ -67,6 +73,13 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+std::string (*TemporarySuffix)() = RandomSuffix;
+
+std::string TemporaryName(const std::string& name, const std::string& suffix) {
+    size_t room = NAME_MAX - 2 - suffix.size();
+    return "." + name.substr(0, room) + "." + suffix;
+}
+
 void RemoveTemporaryOnSignals() {
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -87,13 +100,13 @@ std::string CheckOutput(const std::string& path, const std::string& what,
             struct stat dir;
             std::string parent = DirectoryOf(target);
             if (::stat(parent.c_str(), &dir) != 0)
-                throw Failure("cannot create " + what + ": " + parent + ": " + SystemError());
+                throw Failure("cannot create " + what + ": " + ShowPath(parent) + ": " + SystemError());
             if (!S_ISDIR(dir.st_mode))
-                throw Failure("cannot create " + what + ": " + parent + " is not a directory");
+                throw Failure("cannot create " + what + ": " + ShowPath(parent) + " is not a directory");
             return target;
         }
         if (S_ISLNK(st.st_mode)) {
-            if (links == 40) throw Failure("cannot write " + what + ": too many symbolic links");
+            if (links == kLinksFollowed) throw Failure("cannot write " + what + ": too many symbolic links");
             char link[PATH_MAX];
             ssize_t length = ::readlink(target.c_str(), link, sizeof link - 1);
             if (length < 0) throw Failure("cannot write " + what + ": " + SystemError());
@@ -114,37 +127,54 @@ std::string CheckOutput(const std::string& path, const std::string& what,
 
 TemporaryOutput::TemporaryOutput(const std::string& target, const std::string& what,
                                  unsigned mode)
-    : target_(target), what_(what) {
-    std::string base = target.substr(target.rfind('/') + 1);
-    std::string stem = DirectoryOf(target) + "/." + base + ".";
-    if (stem.size() + 7 > sizeof temporaryPath)
-        throw Failure("cannot create a file beside " + what + ": the path is too long");
-    for (int attempt = 0;; ++attempt) {
+    : name_(target.substr(target.rfind('/') + 1)), what_(what) {
+    std::string dir = DirectoryOf(target);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure("cannot create a file beside " + what + ": " + ShowPath(dir) + ": " +
+                      SystemError());
+    dir_ = File(fd);
+    dirFd_ = fd;
+    Create(mode);
+}
+
+TemporaryOutput::TemporaryOutput(int dirFd, const std::string& name, const std::string& what,
+                                 unsigned mode)
+    : dirFd_(dirFd), name_(name), what_(what) {
+    Create(mode);
+}
+
+void TemporaryOutput::Create(unsigned mode) {
+    for (int attempt = 1;; ++attempt) {
         SignalsHeld held;
-        path_ = stem + RandomSuffix();
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        temporary_ = TemporaryName(name_, TemporarySuffix());
+        // O_EXCL: a file, or a link to one, planted at the name is never
+        // opened, let alone written through.
+        int fd = ::openat(dirFd_, temporary_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             file_ = File(fd);
-            std::memcpy(temporaryPath, path_.c_str(), path_.size() + 1);
+            std::memcpy(temporaryName, temporary_.c_str(), temporary_.size() + 1);
+            temporaryDir = dirFd_;
             haveTemporary = 1;
             return;
         }
-        if (errno != EEXIST || attempt == 100)
-            throw Failure("cannot create a file beside " + what + ": " + SystemError());
+        if (errno != EEXIST || attempt == kTemporaryAttempts)
+            throw Failure("cannot create a file beside " + what_ + ": " + SystemError());
     }
 }
 
 TemporaryOutput::~TemporaryOutput() {
     if (committed_) return;
     SignalsHeld held;
-    ::unlink(path_.c_str());
+    ::unlinkat(dirFd_, temporary_.c_str(), 0);
     haveTemporary = 0;
 }
 
 void TemporaryOutput::Commit() {
     file_.Close(what_);
     SignalsHeld held;
-    if (::rename(path_.c_str(), target_.c_str()) != 0)
+    if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
         throw Failure("cannot rename the new file to " + what_ + ": " + SystemError());
     haveTemporary = 0;
     committed_ = true;

@@ -15,6 +15,8 @@
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
 #include "tools/release/progress.h"
+#include "tools/release/report.h"
+#include "tools/release/writer.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ Header AssembleHeader(const std::vector<uint8_t>& installer, uint64_t seed) {
 }
 
 std::vector<uint8_t> ReadInstaller(const std::string& path, FileId* id) {
-    std::string what = "installer " + path;
+    std::string what = "installer " + ShowPath(path);
     File file = OpenForReading(path, what);
     *id = IdOf(file, "the " + what);
     int64_t size = SizeOf(file, what);
@@ -96,11 +98,11 @@ std::vector<Member> OpenMembers(const std::string& dir) {
             continue;
         }
         Member& member = members[n - 1];
-        member.what = "member " + std::to_string(n) + " " + ShowName(path);
+        member.what = "member " + std::to_string(n) + " " + ShowFile(path);
         member.file = OpenForReading(path, member.what);
         member.size = SizeOf(member.file, member.what);
     }
-    if (!missing.empty()) throw Failure("directory " + dir + " lacks " + missing);
+    if (!missing.empty()) throw Failure("directory " + ShowPath(dir) + " lacks " + missing);
     return members;
 }
 
@@ -111,27 +113,34 @@ void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
     int64_t shortfall = size + kSpaceMargin - int64_t(kReleaseLimit);
     if (shortfall <= 0) return;
     std::string n = std::to_string(shortfall);
-    Complain("warning: " + out + " has " + std::to_string(size) +
+    Complain("warning: " + ShowPath(out) + " has " + std::to_string(size) +
              " bytes: a new installation needs " + n +
              " bytes of free space more than any drive reports; only an upgrade that replaces " +
              n + " or more bytes can install it");
 }
 
 // Copies one member behind the others, scrambled with its key; the CRC-32
-// is of the plain bytes, as the member will be installed.
-uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput& out,
-                       uint8_t* buffer, Progress& progress) {
+// is of the plain bytes, as the member will be installed. Each byte is
+// read once into a buffer that stays in the processor's cache, checked
+// and scrambled there in pieces, and written while the next is read.
+const size_t kPiece = 1 << 14;
+
+uint32_t CopyScrambled(const Member& member, uint8_t key, BackgroundWriter& out,
+                       Progress& progress) {
     uint32_t crc = 0;
-    MappedReader reader(member.file, 0, member.size, member.what);
-    size_t got;
-    while (const uint8_t* stretch = reader.Next(&got)) {
-        crc = Crc32(crc, stretch, got);
-        for (size_t at = 0; at < got; at += kChunk) {
-            size_t size = std::min(kChunk, got - at);
-            XorCopy(buffer, stretch + at, size, key);
-            WriteAll(out.file(), buffer, size, out.what());
+    for (int64_t at = 0; at < member.size;) {
+        size_t size = size_t(std::min<int64_t>(int64_t(kChunk), member.size - at));
+        uint8_t* buffer = out.Buffer();
+        if (ReadAt(member.file, at, buffer, size, member.what) != size)
+            throw Failure(member.what + " changed while being read");
+        for (size_t piece = 0; piece < size; piece += kPiece) {
+            size_t length = std::min(kPiece, size - piece);
+            crc = Crc32(crc, buffer + piece, length);
+            XorCopy(buffer + piece, buffer + piece, length, key);
         }
-        progress.Advance(int64_t(got));
+        out.Write(size);
+        at += int64_t(size);
+        progress.Advance(int64_t(size));
     }
     if (SizeOf(member.file, member.what) != member.size)
         throw Failure(member.what + " changed while being read");
@@ -143,7 +152,7 @@ uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput&
 int Pack(const PackOptions& options) {
     // The output is looked at first, so that a path that must not be
     // written is refused before anything is read.
-    std::string target = CheckOutput(options.out, options.out, {});
+    std::string target = CheckOutput(options.out, ShowPath(options.out), {});
     std::string installerPath = options.installer.empty() ? DefaultInstaller() : options.installer;
     std::vector<FileId> inputs(1);
     std::vector<uint8_t> installer = ReadInstaller(installerPath, &inputs[0]);
@@ -167,26 +176,25 @@ int Pack(const PackOptions& options) {
     table.programSize = int32_t(installer.size());
 
     for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
-    target = CheckOutput(options.out, options.out, inputs);
+    target = CheckOutput(options.out, ShowPath(options.out), inputs);
 
     Header header = AssembleHeader(installer, options.seed);
-    TemporaryOutput out(target, options.out);
+    TemporaryOutput out(target, ShowPath(options.out));
     // The table is written last, once the CRCs are known; its place is held.
     WriteAll(out.file(), header.data(), header.size(), out.what());
     {
         Progress progress("pack", end - kHeaderSize);
-        std::vector<uint8_t> buffer(kChunk);
+        BackgroundWriter writer(out.file(), out.what());
         for (int n = 1; n <= kMemberCount; ++n)
-            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out,
-                                             buffer.data(), progress);
+            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), writer, progress);
+        writer.Finish();
     }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
     out.Commit();
 
-    std::printf("%s: %lld bytes, installer %zu bytes, seed %llu\n", options.out.c_str(),
-                static_cast<long long>(end), installer.size(),
-                static_cast<unsigned long long>(options.seed));
+    Say(ShowPath(options.out) + ": " + std::to_string(end) + " bytes, installer " +
+        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) + "\n");
     WarnWhenNoNewInstallationFits(options.out, end);
     return 0;
 }

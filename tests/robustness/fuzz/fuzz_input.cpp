@@ -28,6 +28,38 @@ void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value
     for (int i = 0; i < 4; ++i) table[size_t(offset + i)] = uint8_t(uint32_t(value) >> (8 * i));
 }
 
+namespace {
+
+int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        size_t k = size_t(tableOffset + i);
+        value = value << 8 | uint8_t(file[size_t(fake::kTableStart) + k] ^ file[size_t(fake::kTableKeyRun) + k]);
+    }
+    return int32_t(value);
+}
+
+}  // namespace
+
+PlainTable ReadPlainTable(const std::vector<uint8_t>& file) {
+    PlainTable table;
+    table.total = Plain(file, 0);
+    for (int n = 1; n <= 12; ++n) {
+        table.length[n - 1] = Plain(file, fake::kLengthField + 4 * (n - 1));
+        table.offset[n - 1] = Plain(file, fake::kOffsetField + 4 * (n - 1));
+    }
+    return table;
+}
+
+bool InstallerAccepts(const PlainTable& table, int64_t listed) {
+    if (table.total != listed) return false;
+    for (int n = 0; n < 12; ++n)
+        if (table.length[n] < 0 || table.offset[n] < fake::kMembersStart ||
+            table.offset[n] + table.length[n] > table.total)
+            return false;
+    return true;
+}
+
 Input Decode(const uint8_t* data, size_t size) {
     Input input;
     uint8_t control[kControlBytes] = {};

@@ -49,6 +49,17 @@ std::vector<uint8_t> EncodeRaw(uint8_t flags, uint8_t selector, int8_t delta, ui
 // Little-endian field access on a plain table.
 void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value);
 
+// The table as the format defines it, read straight from the file bytes
+// (at least a header's worth), apart from any reader under test.
+struct PlainTable {
+    int64_t total;
+    int64_t length[12], offset[12];
+};
+PlainTable ReadPlainTable(const std::vector<uint8_t>& file);
+// The installer's one test of a release: TotalLength equal to the listed
+// size, and every member inside the file, from the end of the header on.
+bool InstallerAccepts(const PlainTable& table, int64_t listed);
+
 }  // namespace fuzz
 
 #endif

@@ -34,40 +34,6 @@ void Require(bool holds, const std::string& what) {
     if (!holds) Violation(what);
 }
 
-// The table as the format defines it, read straight from the file bytes.
-struct Table {
-    int64_t total;
-    int64_t length[12], offset[12];
-};
-
-int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t k = size_t(tableOffset + i);
-        value = value << 8 | uint8_t(file[size_t(kTableStart) + k] ^ file[size_t(kTableKeyRun) + k]);
-    }
-    return int32_t(value);
-}
-
-Table ReadTable(const std::vector<uint8_t>& file) {
-    Table table;
-    table.total = Plain(file, 0);
-    for (int n = 1; n <= 12; ++n) {
-        table.length[n - 1] = Plain(file, kLengthField + 4 * (n - 1));
-        table.offset[n - 1] = Plain(file, kOffsetField + 4 * (n - 1));
-    }
-    return table;
-}
-
-bool Valid(const Table& table, int64_t listed) {
-    if (table.total != listed) return false;
-    for (int n = 0; n < 12; ++n)
-        if (table.length[n] < 0 || table.offset[n] < kMembersStart ||
-            table.offset[n] + table.length[n] > table.total)
-            return false;
-    return true;
-}
-
 const std::vector<std::string> OldProgramFiles = {
     "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
     "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
@@ -114,8 +80,8 @@ void CheckRun(const fuzz::Input& input, int code) {
     if (input.file.size() < size_t(kMembersStart)) return CheckRefusal("Release file empty");
     int64_t listed =
         input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
-    Table table = ReadTable(input.file);
-    if (!Valid(table, listed)) return CheckRefusal("Release file invalid");
+    fuzz::PlainTable table = fuzz::ReadPlainTable(input.file);
+    if (!fuzz::InstallerAccepts(table, listed)) return CheckRefusal("Release file invalid");
 
     // Each write follows the read of its pass and writes what that read
     // brought, never more.

@@ -1,12 +1,15 @@
 // Writes the fuzz target's seed corpus into a directory: valid releases of
 // both input forms, members at the 16 KiB boundaries, overlapping and
 // empty members, a table that points past the end, a file one byte short
-// of its header, and each injected fault once.
+// of its header, each injected fault once, and releases that carry the
+// producer's record, so that zv-release's target starts from sound ones.
 // Usage: fuzz_seeds DIR
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <zlib.h>
 
 #include "fuzz_input.h"
 #include "tests/fake/release_image.h"
@@ -47,6 +50,27 @@ void Write(const std::string& dir, const std::string& name, const std::vector<ui
     }
 }
 
+// The record zv-release leaves in the table bytes the installer never
+// reads: magic, version 2, the CRC-32 of each member's plain data and the
+// program's size.
+Layout WithRecord(Layout layout) {
+    const char magic[] = "ZVRL";
+    std::copy(magic, magic + 4, layout.table.begin() + 4);
+    PutField(layout.table, 8, 2);
+    size_t at = 0;
+    for (int n = 1; n <= 12; ++n) {
+        int32_t length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = int32_t(uint32_t(length) << 8 | layout.table[size_t(fake::kLengthField + 4 * (n - 1) + i)]);
+        std::vector<uint8_t> plain(layout.area.begin() + long(at), layout.area.begin() + long(at + size_t(length)));
+        for (uint8_t& byte : plain) byte ^= layout.keys[size_t(n - 1)];
+        PutField(layout.table, 12 + 4 * (n - 1), int32_t(crc32(0L, plain.data(), uInt(plain.size()))));
+        at += size_t(length);
+    }
+    PutField(layout.table, 60, int32_t(fake::StandInProgram().size()));
+    return layout;
+}
+
 std::vector<uint8_t> Structured(const Layout& layout, uint8_t flags = 0, uint8_t selector = 0,
                                 int8_t delta = 0, uint8_t amount = 0) {
     return EncodeStructured(flags, selector, delta, amount, layout.table, layout.keys, layout.area);
@@ -65,6 +89,8 @@ int main(int argc, char** argv) {
     Write(dir, "boundaries", Structured(boundaries));
     Write(dir, "small", Structured(small));
     Write(dir, "small-upgrade", Structured(small, kUpgrade));
+    Write(dir, "boundaries-with-record", Structured(WithRecord(boundaries)));
+    Write(dir, "small-with-record", Structured(WithRecord(small)));
 
     Layout overlapping = small;
     PutField(overlapping.table, fake::kOffsetField + 4 * 1, kHeaderBytes);

@@ -1,0 +1,168 @@
+// What extract may replace in DIR: links, hard links and names that differ
+// only in letter case stand at members' names, and a folder beside DIR
+// holds what the links point at and the release itself. Whatever DIR
+// holds, nothing outside it changes, byte for byte; a refusal leaves DIR
+// as it was; and a success leaves one regular file per member, which
+// verify accepts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/release/fixture.h"
+#include "tests/support/snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where a case runs: DIR, the folder beside it and the release there.
+struct Place {
+    std::string dir, outside, release;
+};
+
+struct PlaceCase {
+    const char* name;
+    void (*arrange)(const Place&);
+    bool force;
+    int code;
+    std::vector<std::string> names;  // DIR's entries afterwards not spelt as in the release
+    const char* says;                // part of the one error line, for code 1
+};
+
+void Link(const std::string& target, const std::string& at) { fs::create_symlink(target, at); }
+
+void Nothing(const Place&) {}
+
+const PlaceCase PlaceCases[] = {
+    {"LinkToAFileOutsideRefused",
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, false, 1, {},
+     "already holds ZVHELP.TXT; give --force"},
+    {"LinkToAFileOutsideReplacedAsAName",
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, true, 0, {}, ""},
+    {"DanglingLinkCreatesNothingOutside",
+     [](const Place& p) { Link("../outside/new", p.dir + "/ZV.EXE"); }, true, 0, {}, ""},
+    {"AbsoluteLinkOutside",
+     [](const Place& p) { Link(p.outside + "/precious", p.dir + "/MCFILES.ZIP"); }, true, 0, {}, ""},
+    {"LinkToAnotherMember",
+     [](const Place& p) {
+         Link("ZV.EXE", p.dir + "/ZVHELP.TXT");
+         WriteBytes(p.dir + "/ZV.EXE", "an old ZV.EXE");
+     },
+     true, 0, {}, ""},
+    {"LinkToAnotherMemberNotThereYet",
+     [](const Place& p) { Link("ZVUTIL.EXE", p.dir + "/ZVHELP.TXT"); }, true, 0, {}, ""},
+    {"LinkToTheRelease", [](const Place& p) { Link(p.release, p.dir + "/ZV.EXE"); }, true, 0, {}, ""},
+    {"LinkToADirectory", [](const Place& p) { Link("../outside", p.dir + "/ZVNET.045"); }, true, 0,
+     {}, ""},
+    {"HardLinkToAFileOutside",
+     [](const Place& p) { fs::create_hard_link(p.outside + "/precious", p.dir + "/ZVNET.045"); },
+     true, 0, {}, ""},
+    {"HardLinkToTheReleaseRefused",
+     [](const Place& p) { fs::create_hard_link(p.release, p.dir + "/ZV.EXE"); }, true, 1, {},
+     "is the same file as the release"},
+    {"CaseTwinRefused", [](const Place& p) { WriteBytes(p.dir + "/zvhelp.txt", "mine"); }, false,
+     1, {}, "already holds zvhelp.txt; give --force"},
+    {"CaseTwinKeepsItsSpelling", [](const Place& p) { WriteBytes(p.dir + "/zvhelp.txt", "mine"); },
+     true, 0, {"zvhelp.txt"}, ""},
+    {"CaseTwinWithTheByteFF",
+     [](const Place& p) { WriteBytes(p.dir + "/" + AsciiLower(MemberName(3)), "mine"); }, true, 0,
+     {"zv01\xFF" ".131"}, ""},
+    {"CaseTwinThatIsALinkOutside",
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZvHelp.Txt"); }, true, 0,
+     {"ZvHelp.Txt"}, ""},
+    {"TwoTwinsLeaveTheReleaseSpelling",
+     [](const Place& p) {
+         WriteBytes(p.dir + "/zvhelp.txt", "mine");
+         Link("../outside/precious", p.dir + "/ZvHelp.Txt");
+     },
+     true, 0, {"ZVHELP.TXT"}, ""},
+    {"ExactNameAndTwinLeaveTheExactName",
+     [](const Place& p) {
+         WriteBytes(p.dir + "/ZVHELP.TXT", "mine");
+         WriteBytes(p.dir + "/zvhelp.txt", "mine too");
+     },
+     true, 0, {"ZVHELP.TXT"}, ""},
+    {"DirectoryAtATwinRefused", [](const Place& p) { fs::create_directory(p.dir + "/zv.exe"); },
+     true, 1, {}, "/zv.exe is a directory, not a regular file; it is left as it is"},
+    {"OtherFilesStay", [](const Place& p) { WriteBytes(p.dir + "/ZVHELP.BAK", "kept"); }, false, 0,
+     {"ZVHELP.BAK"}, ""},
+    {"EmptyDir", Nothing, false, 0, {}, ""},
+};
+
+class ExtractPlaceTest : public ReleaseTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The entry of DIR that holds member n, in whatever case.
+std::string EntryFor(const std::vector<std::string>& entries, int n) {
+    for (const std::string& entry : entries)
+        if (AsciiLower(entry) == AsciiLower(MemberName(n))) return entry;
+    return "";
+}
+
+TEST_P(ExtractPlaceTest, ChangesNothingOutsideDirAndSucceedsOnlyWhenVerifyAgrees) {
+    const PlaceCase& c = GetParam();
+    Place place{Path("out"), Path("outside"), Path("outside/r.exe")};
+    fs::create_directory(place.dir);
+    fs::create_directory(place.outside);
+    WriteBytes(place.outside + "/precious", "not to be written");
+    ASSERT_EQ(Pack(place.release).exitCode, 0);
+    c.arrange(place);
+    auto outsideBefore = support::SnapshotEntries(place.outside);
+    auto dirBefore = support::SnapshotEntries(place.dir);
+
+    std::vector<std::string> args{"extract"};
+    if (c.force) args.push_back("--force");
+    args.push_back(place.release);
+    args.push_back(place.dir);
+    Outcome extracted = RunTool(args);
+
+    EXPECT_EQ(extracted.exitCode, c.code) << extracted.errors;
+    EXPECT_EQ(support::TreeChanges(outsideBefore, support::SnapshotEntries(place.outside)),
+              std::vector<std::string>{});
+    if (c.code != 0) {
+        EXPECT_EQ(SplitLines(extracted.errors).size(), 1u) << extracted.errors;
+        EXPECT_NE(extracted.errors.find(c.says), std::string::npos) << extracted.errors;
+        EXPECT_EQ(support::TreeChanges(dirBefore, support::SnapshotEntries(place.dir)),
+                  std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(extracted.errors, "");
+    std::vector<std::string> expected = c.names;
+    for (int n = 1; n <= kMembers; ++n)
+        if (EntryFor(expected, n).empty()) expected.push_back(MemberName(n));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> entries = Entries(place.dir);
+    EXPECT_EQ(entries, expected);
+    for (int n = 1; n <= kMembers; ++n) {
+        SCOPED_TRACE(MemberName(n));
+        std::string path = place.dir + "/" + EntryFor(entries, n);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(ReadBytes(path), contents_[n - 1]);
+    }
+    Outcome verified = RunTool({"verify", place.release, place.dir});
+    EXPECT_EQ(verified.exitCode, 0) << verified.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractPlaceTest, ::testing::ValuesIn(PlaceCases),
+                         [](const ::testing::TestParamInfo<PlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// DIR itself may be a link: the user named it, and the members go where
+// it leads.
+TEST_F(ExtractPlaceTest, DirThatIsALinkIsFollowed) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    fs::create_directory(Path("real"));
+    Link("real", Path("dir"));
+    Outcome extracted = RunTool({"extract", release, Path("dir")});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_TRUE(fs::is_symlink(Path("dir")));
+    EXPECT_EQ(Entries(Path("real")).size(), size_t(kMembers));
+    EXPECT_EQ(RunTool({"verify", release, Path("dir")}).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// How paths are shown in what zv-release says.
+#include "tools/release/report.h"
+
+#include <cstdio>
+
+#include "tools/release/layout.h"
+
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string Escape(unsigned char c) {
+    static const char Letters[] = "abtnvfr";  // 7 to 13
+    if (c >= 7 && c <= 13) return std::string("\\") + Letters[c - 7];
+    char octal[5];
+    std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+    return octal;
+}
+
+}  // namespace
+
+std::string ShowPath(const std::string& path) {
+    bool plain = true;
+    for (unsigned char c : path) plain = plain && !IsControl(c);
+    if (plain) return path;
+    std::string shown = "'";
+    bool escaping = false;
+    for (unsigned char c : path) {
+        if (IsControl(c)) {
+            if (!escaping) shown += "'$'";
+            escaping = true;
+            shown += Escape(c);
+            continue;
+        }
+        if (escaping) shown += "''";
+        escaping = false;
+        if (c == '\'')
+            shown += "'\\''";
+        else
+            shown += char(c);
+    }
+    return shown + "'";
+}
+
+std::string ShowFile(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ShowName(path);
+    return ShowPath(path.substr(0, slash)) + "/" + ShowName(path.substr(slash + 1));
+}
