@@ -1,0 +1,43 @@
+// The record says what the producer wrote: a member whose CRC-32 differs,
+// or a table whose own CRC-32 differs, is damage that happened since, and
+// would otherwise be installed as a success.
+#include "installer/check.h"
+
+#include "installer/crc.h"
+#include "installer/extract.h"
+#include "installer/release.h"
+
+static const uint8_t RecordMagic[4] = {'Z', 'V', 'R', 'L'};
+
+// The CRC-32 of the plain table without its own CRC field, with the magic
+// taken as written, so that a record whose magic alone was damaged still
+// shows as one.
+static uint32_t TableCrc() {
+    const uint8_t* table = ReleaseHeader + kTableOffset;
+    const int16_t afterMagic = kRecordMagicField + 4, afterCrc = kRecordTableCrcField + 4;
+    uint32_t crc = Crc32(0, table, kRecordMagicField);
+    crc = Crc32(crc, RecordMagic, 4);
+    crc = Crc32(crc, table + afterMagic, kRecordTableCrcField - afterMagic);
+    return Crc32(crc, table + afterCrc, kTableSize - afterCrc);
+}
+
+bool ReleaseMatchesRecord(Handle release) {
+    const uint32_t version = TableWord(kRecordVersionField);
+    bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, 4) == 0;
+    // Versions 1 and 2 carry no CRC of the table; only their members can
+    // be checked. Any other version behind the magic is a damaged one.
+    if (magic && version != 1 && version != 2 && version != static_cast<uint32_t>(kRecordVersion))
+        return false;
+    if (!magic && version != static_cast<uint32_t>(kRecordVersion)) return true;
+    BuildCrcTables();
+    if (version == static_cast<uint32_t>(kRecordVersion)) {
+        bool tableSound = TableCrc() == TableWord(kRecordTableCrcField);
+        // Without the magic, only a table CRC that holds tells a damaged
+        // record from another producer's bytes.
+        if (!magic) return !tableSound;
+        if (!tableSound) return false;
+    }
+    for (int16_t n = 1; n <= kMemberCount; ++n)
+        if (!MemberHasCrc(release, n, TableWord(kRecordCrcFields + 4 * (n - 1)))) return false;
+    return true;
+}
