@@ -24,8 +24,11 @@ static uint32_t TableCrc() {
 bool ReleaseMatchesRecord(Handle release) {
     const uint32_t version = TableWord(kRecordVersionField);
     bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, 4) == 0;
-    // Versions 1 and 2 carry no CRC of the table; only their members can
-    // be checked. Any other version behind the magic is a damaged one.
+    // Versions 1 and 2 carry no CRC of the table, only their members can be
+    // checked; they left its field zero, so a CRC there is a version 3
+    // record whose version was damaged. Any other version behind the magic
+    // is a damaged one too.
+    if (magic && (version == 1 || version == 2) && TableWord(kRecordTableCrcField) != 0) return false;
     if (magic && version != 1 && version != 2 && version != static_cast<uint32_t>(kRecordVersion))
         return false;
     if (!magic && version != static_cast<uint32_t>(kRecordVersion)) return true;

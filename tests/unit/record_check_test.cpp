@@ -98,6 +98,8 @@ std::vector<Damage> Damages() {
                      }});
     cases.push_back({"RecordTableCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(kTableCrcField + 3), 0x40); }});
     cases.push_back({"RecordVersionTo7", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x04); }});
+    cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x01); }});
+    cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x02); }});
     cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(11), 0x01); }});
     cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(5), 0x20); }});
     cases.push_back({"CutInsideTheLastMember",

@@ -54,8 +54,8 @@ Table ReadTable(const Header& header) {
     }
     table.version = GetLe32(plain + kRecordVersionField);
     const bool magic = table.magic = std::memcmp(plain + kRecordMagicField, RecordMagic, 4) == 0;
+    table.tableCrc = GetLe32(plain + kRecordTableCrcField);
     if (table.version == uint32_t(kRecordVersion)) {
-        table.tableCrc = GetLe32(plain + kRecordTableCrcField);
         table.tableCrcFound = TableCrcOf(plain);
         // Without the magic, only a table CRC that holds tells a damaged
         // record from another producer's bytes.
@@ -139,6 +139,9 @@ std::vector<std::string> RecordFaults(const Table& table) {
     if (table.magic && !table.hasRecord)
         faults.push_back("the record has version " + std::to_string(table.version) + ", not 1 to " +
                          std::to_string(kRecordVersion));
+    if (table.hasRecord && table.version < uint32_t(kRecordVersion) && table.tableCrc != 0)
+        faults.push_back("the record says version " + std::to_string(table.version) +
+                         ", which has no table CRC-32, but holds one");
     if (table.hasRecord && table.version == uint32_t(kRecordVersion) && table.tableCrc != table.tableCrcFound) {
         std::snprintf(line, sizeof line, "the table's CRC-32 is %08x, the record says %08x",
                       unsigned(table.tableCrcFound), unsigned(table.tableCrc));

@@ -29,7 +29,7 @@ struct Table {
     bool magic = false;             // the magic as written
     uint32_t version = 0;           // the record's version field, whatever it holds
     bool magicDamaged = false;      // a version 3 record whose magic alone differs
-    uint32_t tableCrc = 0;          // version 3: what the record says of the table
+    uint32_t tableCrc = 0;          // what the record says of the table (zero before version 3)
     uint32_t tableCrcFound = 0;     // and what the table's bytes give
     std::array<uint32_t, kMemberCount> crc{};
     int32_t programSize = -1;       // the installer's size; -1 where not recorded
