@@ -18,17 +18,9 @@ namespace {
 
 const char ReleasePath[] = "C:\\ZV-1057B.EXE";
 
-// MemberOffset(n) as the release's table holds it.
-uint32_t MemberOffsetOf(int n) {
-    const std::string& release = DosRelease();
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t at = static_cast<size_t>(expected::OffsetField(n) + i);
-        value = value << 8 |
-                static_cast<uint8_t>(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
-    }
-    return value;
-}
+// MemberOffset(n) and MemberLength(n) as the release's table holds them.
+uint32_t MemberOffsetOf(int n) { return e2e::TableField(DosRelease(), expected::OffsetField(n)); }
+uint32_t MemberLengthOf(int n) { return e2e::TableField(DosRelease(), expected::LengthField(n)); }
 
 struct Finder {
     const std::vector<Request>& requests;
@@ -47,11 +39,15 @@ struct Finder {
 
 bool Names(const Request& request, const std::vector<std::string>& names) { return request.names == names; }
 
+// A release without the producer's record (another producer's), so that
+// the run is the one it always was: nothing comes between the header read
+// and the free space.
 TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     Scenario scenario;
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
     scenario.answers = "y\r\n";
     scenario.logRequests = true;
+    scenario.alterRelease = e2e::WithoutRecord;
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
@@ -76,6 +72,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     ASSERT_NE(header, nullptr) << "the header in one read";
     const uint16_t release = header->bx;
     EXPECT_GE(release, 5) << "the release's own handle";
+    ASSERT_LT(in.next, requests.size());
+    EXPECT_EQ(requests[in.next].ax, 0x3600) << "the free space right after the header";
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3600 && r.dx == 0; }), nullptr) << "the current drive";
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3D40 && Names(r, {"ZELVANE.PRM"}); }), nullptr)
         << "the version file is opened for reading only";
@@ -127,6 +125,46 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
             EXPECT_GT(r.cx, 0) << "a console write of no bytes";
         }
     }
+}
+
+// With the record, the check comes between the header read and the free
+// space: for each member one seek to its offset, then one read of each
+// 16 KiB pass (an empty member one read of nothing), and nothing else.
+TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
+    Scenario scenario;
+    scenario.answers = "y\r\n";
+    scenario.logRequests = true;
+    Outcome outcome = RunInDos(scenario);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    Finder in{requests};
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::kHeaderSize; });
+    ASSERT_NE(header, nullptr) << outcome.requestLog;
+    const uint16_t release = header->bx;
+    size_t at = in.next, reads = 0;
+    for (int n = 1; n <= int(expected::MemberNames.size()); ++n) {
+        SCOPED_TRACE(e2e::MemberNames[n - 1]);
+        ASSERT_LT(at, requests.size());
+        EXPECT_EQ(requests[at].ax, 0x4200);
+        EXPECT_EQ(requests[at].bx, release);
+        EXPECT_EQ((uint32_t(requests[at].cx) << 16) | requests[at].dx, MemberOffsetOf(n));
+        ++at;
+        long left = long(MemberLengthOf(n));
+        do {
+            long chunk = std::min(left, long(expected::kChunkSize));
+            left -= chunk;
+            ASSERT_LT(at, requests.size());
+            EXPECT_EQ(requests[at].ax, 0x3F00);
+            EXPECT_EQ(requests[at].bx, release);
+            EXPECT_EQ(requests[at].cx, chunk);
+            ++at;
+            ++reads;
+        } while (left != 0);
+    }
+    ASSERT_LT(at, requests.size());
+    EXPECT_EQ(requests[at].ax, 0x3600) << "the free space right after the check";
+    // The test release's twelve members take 20 passes.
+    EXPECT_EQ(reads, 20u);
 }
 
 // COMSPEC is the program every child runs through: a value that fits the

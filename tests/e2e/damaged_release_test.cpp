@@ -14,24 +14,6 @@ namespace {
 // Several passes, one exact pass, one pass and a byte, and empty members.
 const std::vector<long> Sizes = {40000, 20000, 100, 0, 16384, 16385, 5000, 300, 1000, 777, 0, 50000};
 
-// A plain table field of a release, read and written through its key run.
-uint32_t Field(const std::string& release, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t at = size_t(expected::kTableOffset + tableOffset + i);
-        value = value << 8 | uint8_t(release[at] ^ release[at - expected::kTableOffset + expected::kTableKeyOffset]);
-    }
-    return value;
-}
-
-void SetField(std::string& release, int tableOffset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        size_t at = size_t(expected::kTableOffset + tableOffset + i);
-        release[at] = char(uint8_t(value >> (8 * i)) ^
-                           uint8_t(release[at - expected::kTableOffset + expected::kTableKeyOffset]));
-    }
-}
-
 class DamagedRelease : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +22,7 @@ protected:
         good = ReadFile(work.file("release"));
     }
     // Member n's first byte in the file.
-    size_t Start(int n) const { return Field(good, expected::OffsetField(n)); }
+    size_t Start(int n) const { return TableField(good, expected::OffsetField(n)); }
 
     // An old installation, the damaged release beside it, started with an
     // upgrade's answers: only the one line, and nothing moved.
@@ -102,8 +84,8 @@ TEST_F(DamagedRelease, OneFlippedBitInTheTableOrTheRecordIsRefused) {
 // file, so that the length test passes and only the CRC tells.
 TEST_F(DamagedRelease, ACutInsideTheLastMemberIsRefusedEvenWithTheTableToMatch) {
     std::string bytes = good.substr(0, good.size() - 10);
-    SetField(bytes, expected::kTotalLengthField, uint32_t(bytes.size()));
-    SetField(bytes, expected::LengthField(12), uint32_t(Sizes[11] - 10));
+    SetTableField(bytes, expected::kTotalLengthField, uint32_t(bytes.size()));
+    SetTableField(bytes, expected::LengthField(12), uint32_t(Sizes[11] - 10));
     ExpectRefused(bytes);
 }
 
@@ -111,9 +93,7 @@ TEST_F(DamagedRelease, ACutInsideTheLastMemberIsRefusedEvenWithTheTableToMatch) 
 // producer's, whose members nothing vouches for: it installs them as the
 // table says, with the very transcript of a sound release.
 TEST_F(DamagedRelease, WithoutARecordTheReleaseInstallsAsBefore) {
-    std::string unrecorded = good;
-    SetField(unrecorded, 4, 0);
-    SetField(unrecorded, 8, 0);
+    const std::string unrecorded = WithoutRecord(good);
     ScratchDir sound, plain;
     Outcome withRecord = InstallNew(good, sound), without = InstallNew(unrecorded, plain);
     EXPECT_EQ(withRecord.exitCode, 0);
