@@ -167,6 +167,31 @@ TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
     EXPECT_EQ(reads, 20u);
 }
 
+// A break while the check reads (DOS gives one at a request when BREAK is
+// on; LOGGER raises it at the check's first read, the installer's second
+// read of its release): the installer ends at once with 255, before any
+// line, with every old file and the release in place.
+TEST(DosRequests, ABreakDuringTheCheckEndsAtOnceWith255) {
+    Scenario scenario;
+    scenario.files = {{"ZV.EXE", OldMainProgram}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}};
+    scenario.answers = "3\r\ny\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "3F00=B2";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_EQ(outcome.output, "");
+    const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    ASSERT_GE(requests.size(), 2u) << outcome.requestLog;
+    EXPECT_EQ(requests.back().ax, 0x4CFF) << "ended by the break handler with 255";
+    const Request& broken = requests[requests.size() - 2];
+    EXPECT_EQ(broken.ax, 0x3F00);
+    EXPECT_EQ(broken.cx, expected::kChunkSize) << "the check's first pass";
+    EXPECT_EQ(broken.answer, "B");
+    EXPECT_EQ(outcome.files.size(), 3u);
+    EXPECT_EQ(outcome.files["ZV.EXE"], OldMainProgram);
+    EXPECT_EQ(outcome.files["ZV-1057B.EXE"], ReleaseItself);
+}
+
 // COMSPEC is the program every child runs through: a value that fits the
 // 254 bytes a DOS name may have is taken whole, a longer one counts as
 // absent, since a cut path would name another program.
