@@ -40,9 +40,9 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     }
     EXPECT_EQ(size_t(expectedOffset), release.size());
 
-    // The record in the unread table bytes: magic, version 3, the CRC-32 of
-    // each member's plain data, the installer's size and the CRC-32 of the
-    // table's other 252 bytes.
+    // The record in the table bytes the format leaves free: magic, version
+    // 3, the CRC-32 of each member's plain data, the installer's size and
+    // the CRC-32 of the table's other 252 bytes.
     std::string table = release.substr(size_t(kTableOffset), size_t(kTableSize));
     for (size_t k = 0; k < table.size(); ++k) table[k] ^= release[size_t(kTableKeyOffset) + k];
     EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x03\0\0\0", 8));

@@ -1,6 +1,6 @@
 // The release file layout as the producer sees it: the header buffer, the
 // FileTable fields inside it, the keys, and the record kept in the table
-// bytes that the installer never reads.
+// bytes that the format leaves free.
 #ifndef ZV_TOOLS_RELEASE_LAYOUT_H
 #define ZV_TOOLS_RELEASE_LAYOUT_H
 

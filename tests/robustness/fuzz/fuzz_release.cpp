@@ -2,7 +2,8 @@
 // fuzzed table, keys and member area) run through the whole installer on
 // the fake platform: loading, validation, the dialogue and the extraction
 // of all twelve members, with short reads, failed writes and failed
-// creates injected as the input says. Besides what ASan and UBSan catch,
+// creates injected as the input says, and the check against the record
+// where the table holds one. Besides what ASan and UBSan catch,
 // every run is checked against what the release format and the
 // installer's rules for damaged members say must happen; a violation
 // aborts with the reason.
@@ -57,6 +58,16 @@ Table ReadTable(const std::vector<uint8_t>& file) {
         table.offset[n - 1] = Plain(file, kOffsetField + 4 * (n - 1));
     }
     return table;
+}
+
+// zlib's CRC-32, bit by bit.
+uint32_t BitwiseCrc(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
 }
 
 bool Valid(const Table& table, int64_t listed) {
@@ -116,6 +127,12 @@ void CheckRun(const fuzz::Input& input, int code) {
         input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
     Table table = ReadTable(input.file);
     if (!Valid(table, listed)) return CheckRefusal("Release file invalid");
+    // A table that may hold the producer's record may be refused for it;
+    // what the check must refuse the unit tests show. A run that goes on
+    // must install nothing whose CRC-32 differs from the record's.
+    const bool magic = Plain(input.file, 4) == 0x4C52565A;  // "ZVRL"
+    const bool recorded = magic || Plain(input.file, 8) == 3;
+    if (recorded && M().output == "Release file invalid\r\n") return CheckRefusal("Release file invalid");
 
     // Each write follows the read of its pass and writes what that read
     // brought, never more.
@@ -170,6 +187,8 @@ void CheckRun(const fuzz::Input& input, int code) {
         File* written = Find(name);
         Require(written != nullptr && written->data == expected,
                 "member " + std::to_string(n) + " holds other bytes");
+        Require(!magic || BitwiseCrc(expected) == uint32_t(Plain(input.file, 12 + 4 * (n - 1))),
+                "member " + std::to_string(n) + " installed against its recorded CRC-32");
         Require(written->date == 0x1853 && written->time == 0x0820,
                 "member " + std::to_string(n) + " not stamped");
     }
