@@ -6,12 +6,10 @@
 
 #include <zlib.h>
 
-namespace {
-
-// Before main, so that every caller finds the tables filled.
-const bool TablesBuilt = (BuildCrcTables(), true);
-
-}  // namespace
+bool CrcTablesBuilt() {
+    static const bool built = (BuildCrcTables(), true);
+    return built;
+}
 
 uint32_t Crc32OfRun(uint8_t byte, int64_t length) {
     uint32_t result = 0, block = uint32_t(crc32(0, &byte, 1));

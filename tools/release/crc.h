@@ -9,6 +9,13 @@
 
 #include "installer/crc.h"
 
+// Builds the tables the first time; every file that includes this header
+// calls it before main, so no caller of Crc32 can find them empty.
+bool CrcTablesBuilt();
+namespace {
+const bool CrcTablesReady = CrcTablesBuilt();
+}
+
 // The CRC-32 of `length` copies of `byte`, in O(log length) steps. CRC-32
 // is linear: for messages a and b of one length, crc(a ^ b) = crc(a) ^
 // crc(b) ^ crc(zeros), which lets a scrambled member be checked without
