@@ -22,23 +22,22 @@ static uint32_t TableCrc() {
 }
 
 bool ReleaseMatchesRecord(Handle release) {
+    const bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, 4) == 0;
     const uint32_t version = TableWord(kRecordVersionField);
-    bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, 4) == 0;
-    // Versions 1 and 2 carry no CRC of the table, only their members can be
-    // checked; they left its field zero, so a CRC there is a version 3
-    // record whose version was damaged. Any other version behind the magic
-    // is a damaged one too.
-    if (magic && (version == 1 || version == 2) && TableWord(kRecordTableCrcField) != 0) return false;
-    if (magic && version != 1 && version != 2 && version != static_cast<uint32_t>(kRecordVersion))
-        return false;
-    if (!magic && version != static_cast<uint32_t>(kRecordVersion)) return true;
+    const bool current = version == static_cast<uint32_t>(kRecordVersion);
+    if (!magic && !current) return true;  // another producer's table
     BuildCrcTables();
-    if (version == static_cast<uint32_t>(kRecordVersion)) {
+    if (current) {
         bool tableSound = TableCrc() == TableWord(kRecordTableCrcField);
-        // Without the magic, only a table CRC that holds tells a damaged
-        // record from another producer's bytes.
+        // Without the magic, only a table CRC that holds tells a record
+        // whose magic alone was damaged from another producer's bytes.
         if (!magic) return !tableSound;
         if (!tableSound) return false;
+    } else if ((version != 1 && version != 2) || TableWord(kRecordTableCrcField) != 0) {
+        // Versions 1 and 2 carry no CRC of the table, so only their members
+        // can be checked, and left its field zero: a CRC there is a version
+        // 3 record whose version was damaged, as is any other version.
+        return false;
     }
     for (int16_t n = 1; n <= kMemberCount; ++n)
         if (!MemberHasCrc(release, n, TableWord(kRecordCrcFields + 4 * (n - 1)))) return false;
