@@ -2,10 +2,11 @@
  * with standard input and output taken from files, and reports the wall
  * time and the largest peak resident size among the processes it ran.
  *
- *   measure [-e NAME=VALUE]... DIR IN OUT CMD ARGS... [--- CMD ARGS...]...
+ *   measure [-e NAME=VALUE]... [-x CODE] DIR IN OUT CMD ARGS... [--- CMD ARGS...]...
  *
  * prints "SECONDS PEAK_KIB" on standard output; exits 1 when a command
- * could not run or did not exit with 0. Variables given with -e are set
+ * could not run or did not exit with 0 (with CODE, given with -x, for a
+ * run that is to be refused). Variables given with -e are set
  * in the commands only, so a preloaded library never sees this program.
  * Wall time comes from the monotonic clock and the peak from wait4's
  * rusage, so a 0.3 s run is not rounded to the centiseconds that
@@ -57,12 +58,17 @@ static int RunOne(char** argv, const char* dir, const char* in, const char* out,
 
 int main(int argc, char** argv) {
     int at = 1;
+    int expected = 0;
     while (at + 1 < argc && strcmp(argv[at], "-e") == 0 && SettingCount < kSettingMax) {
         Settings[SettingCount++] = argv[at + 1];
         at += 2;
     }
+    if (at + 1 < argc && strcmp(argv[at], "-x") == 0) {
+        expected = atoi(argv[at + 1]);
+        at += 2;
+    }
     if (argc - at < 4) {
-        fprintf(stderr, "usage: measure [-e NAME=VALUE]... DIR IN OUT CMD ARGS... [--- CMD ARGS...]...\n");
+        fprintf(stderr, "usage: measure [-e NAME=VALUE]... [-x CODE] DIR IN OUT CMD ARGS... [--- CMD ARGS...]...\n");
         return 2;
     }
     const char* dir = argv[at];
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
         while (end < argc && strcmp(argv[end], "---") != 0) ++end;
         argv[end] = NULL; /* argv[argc] is NULL already */
         int code = RunOne(argv + first, dir, in, out, &peak);
-        if (code != 0) {
+        if (code != expected) {
             fprintf(stderr, "measure: %s ended with %d\n", argv[first], code);
             failed = 1;
         }

@@ -108,6 +108,18 @@ make_release() { # MIB -> $work/MIB/{members/,ZV-1057B.EXE,offsets}
     "$dir/members" >/dev/null
   "$build/zv-release" list "$dir/ZV-1057B.EXE" | awk '$1 ~ /^[0-9]+$/ { print $3, $4 }' \
     >"$dir/offsets"
+  # Without the record (its magic and version made zero through the key
+  # run), as another producer's release: the installation before the check.
+  cp "$dir/ZV-1057B.EXE" "$dir/unrecorded.exe"
+  dd if="$dir/ZV-1057B.EXE" of="$dir/unrecorded.exe" bs=1 skip=27748 seek=28004 count=8 \
+    conv=notrunc status=none
+  # Its last byte flipped: the check reads everything, then refuses.
+  cp "$dir/ZV-1057B.EXE" "$dir/damaged.exe"
+  local size last
+  size=$(stat -c %s "$dir/damaged.exe")
+  last=$(tail -c 1 "$dir/damaged.exe" | od -An -tu1 | tr -d ' ')
+  printf "\\$(printf %03o $((last ^ 1)))" |
+    dd of="$dir/damaged.exe" bs=1 seek=$((size - 1)) conv=notrunc status=none
 }
 
 echo "building releases of 1, 16 and 256 MiB in $work" >&2
@@ -123,7 +135,7 @@ command_for() {
   local tool=$1 mib=$2 dir=$work/$2 n=0 offset length
   cmd=()
   case $tool in
-    installer|installer-kept|installer-quiet) cmd=(./ZV-1057B.EXE) ;;
+    installer|installer-kept|installer-quiet|installer-unrecorded|check-alone) cmd=(./ZV-1057B.EXE) ;;
     rm-release) cmd=(rm ZV-1057B.EXE) ;;
     dd)
       while read -r offset length; do
@@ -146,6 +158,8 @@ prepare() {
   rm -rf "$run_dir" "$work/kept.exe"
   mkdir "$run_dir"
   case $tool in
+    installer-unrecorded) cp "$work/$mib/unrecorded.exe" "$run_dir/ZV-1057B.EXE" ;;
+    check-alone) cp "$work/$mib/damaged.exe" "$run_dir/ZV-1057B.EXE" ;;
     installer*|rm-release) cp "$work/$mib/ZV-1057B.EXE" "$run_dir/ZV-1057B.EXE" ;;
   esac
   # A second name keeps the release's data alive, so that the installer's
@@ -161,6 +175,11 @@ prepare() {
 check() {
   local tool=$1 mib=$2 n=0 size
   [ "$tool" = rm-release ] && { [ -z "$(ls -A "$run_dir")" ] || fail "$tool left files"; return; }
+  if [ "$tool" = check-alone ]; then
+    [ "$(ls -A "$run_dir")" = ZV-1057B.EXE ] && [ "$(cat "$work/out.$tool")" = $'Release file invalid\r' ] ||
+      fail "the damaged release was not refused as it should be"
+    return
+  fi
   [ "$(ls -A "$run_dir" | wc -l)" = 12 ] || fail "$tool left $(ls -A "$run_dir" | wc -l) files, not 12"
   for size in $(sizes_for "$mib"); do
     local name=${names[$n]} source=$work/$mib/members/${names[$n]}
@@ -192,7 +211,8 @@ rounds() {
       # The quiet run sends its progress lines where writing costs nothing.
       out=$work/out.$tool
       [ "$tool" = installer-quiet ] && out=/dev/null
-      result=$("$measure" "$run_dir" "$work/answers" "$out" "${cmd[@]}") ||
+      expect=(); [ "$tool" = check-alone ] && expect=(-x 200)
+      result=$("$measure" "${expect[@]}" "$run_dir" "$work/answers" "$out" "${cmd[@]}") ||
         fail "$tool failed on the $mib MiB release"
       check "$tool" "$mib"
       [ "$round" -gt 0 ] && echo "$mib $tool $round $result" >>"$times"
@@ -201,7 +221,7 @@ rounds() {
   done
 }
 
-main_tools=(installer dd cp unzip tar installer-kept installer-quiet rm-release)
+main_tools=(installer dd cp unzip tar installer-kept installer-quiet rm-release installer-unrecorded check-alone)
 echo "timing at 256 MiB: ${main_tools[*]}" >&2
 rounds 256 "${main_tools[@]}"
 for mib in 1 16; do
@@ -286,6 +306,8 @@ table=$results/table.md
       installer-kept) label='installer, release kept by a second link (diagnostic)' ;;
       installer-quiet) label='installer, release kept, output to /dev/null (diagnostic)' ;;
       rm-release) label='`rm` of the release file alone (diagnostic)' ;;
+      installer-unrecorded) label='installer, release without a record: no check (diagnostic)' ;;
+      check-alone) label='the check alone: release with its last byte flipped, refused (diagnostic)' ;;
     esac
     if [ -n "${calls:-}" ]; then
       per_mib=$(awk -v c="$calls" 'BEGIN { printf "%.0f", c / 256 }')
@@ -299,6 +321,20 @@ table=$results/table.md
       "$rate" "$ratio_text" "$peak" "$per_mib" "$heap"
     unset calls before after sites
   done
+  echo
+  # The floor of a whole installation: dd's copy and rm's deletion, taken
+  # in the same round as the installer's run.
+  floor_ratios() {
+    awk -v t="$1" '$1 == 256 && $2 == "dd" { dd[$3] = $4 } $1 == 256 && $2 == "rm-release" { rm[$3] = $4 }
+      $1 == 256 && $2 == t { v[$3] = $4 }
+      END { for (r in v) if ((r in dd) && (r in rm)) print v[r] / (dd[r] + rm[r]) }' "$times"
+  }
+  floor=$(awk '$1 == 256 && ($2 == "dd" || $2 == "rm-release") { s[$3] += $4 } END { for (r in s) print s[r] }' "$times" | median)
+  printf 'Floor (`dd` + `rm` of the release, pair by pair): median %.3f s. The installer with the check %.2f × that floor (%.2f–%.2f), without a record %.2f ×; the check alone %.2f × `dd` (%.2f–%.2f).\n' \
+    "$floor" "$(floor_ratios installer | median)" "$(floor_ratios installer | sort -g | head -1)" \
+    "$(floor_ratios installer | sort -g | tail -1)" "$(floor_ratios installer-unrecorded | median)" \
+    "$(ratios_of 256 check-alone | median)" "$(ratios_of 256 check-alone | sort -g | head -1)" \
+    "$(ratios_of 256 check-alone | sort -g | tail -1)"
   echo
   sites=$(awk '$1 == "installer" { print $5 }' "$counts")
   own=$(echo "$sites" | tr , '\n' | awk -F: '$1 == "program" { n += $2 } END { print n + 0 }')

@@ -1,6 +1,7 @@
 // The whole run in order: start-up checks that change nothing on disk, the
 // banner and the mode dialogue, an upgrade's backups with the second
 // free-space check and the last confirmation, extraction and finishing.
+#include "installer/check.h"
 #include "installer/extract.h"
 #include "installer/release.h"
 #include "installer/space.h"
@@ -41,7 +42,9 @@ void RunInstaller() {
     if (release < 0) Refuse(TextUnableToOpen);
     if (ReadHandle(release, kHeaderSize, ReleaseHeader) != kHeaderSize) Refuse(TextReleaseEmpty);
     UnscrambleTable();
-    if (!ReleaseIsValid(need.releaseSize)) Refuse(TextReleaseInvalid);
+    // A damaged release is refused here, before the banner and before
+    // anything on disk changes.
+    if (!ReleaseIsValid(need.releaseSize) || !ReleaseMatchesRecord(release)) Refuse(TextReleaseInvalid);
     CheckFreeSpace(need);
 
     WriteLine(TextBanner);

@@ -9,12 +9,13 @@ void UnscrambleTable() {
         ReleaseHeader[kTableOffset + k] ^= ReleaseHeader[kTableKeyOffset + k];
 }
 
-static int32_t TableField(int16_t tableOffset) {
+uint32_t TableWord(int16_t tableOffset) {
     const uint8_t* field = ReleaseHeader + kTableOffset + tableOffset;
-    uint32_t value = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-                     static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
-    return static_cast<int32_t>(value);
+    return static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+           static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
 }
+
+static int32_t TableField(int16_t tableOffset) { return static_cast<int32_t>(TableWord(tableOffset)); }
 
 int32_t TotalLength() { return TableField(kTotalLengthField); }
 int32_t MemberLength(int16_t n) { return TableField(kLengthFields + 4 * (n - 1)); }

@@ -14,6 +14,7 @@ int32_t TotalLength();
 int32_t MemberLength(int16_t n);       // n = 1 to 12
 int32_t MemberOffset(int16_t n);
 uint8_t MemberKey(int16_t n);
+uint32_t TableWord(int16_t tableOffset);  // any little-endian word of the plain table
 // TotalLength equals the listed size, and every member lies wholly inside
 // the member area; order, gaps and overlaps are allowed.
 bool ReleaseIsValid(int32_t releaseSize);

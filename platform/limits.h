@@ -18,6 +18,22 @@ const int16_t kLengthFields = 160;     // table offset of MemberLength(1)
 const int16_t kOffsetFields = 208;     // table offset of MemberOffset(1)
 const int32_t kReleaseLimit = 2147483647; // largest release the 32-bit fields describe
 
+// The producer's record, in table bytes that the format leaves free.
+const int16_t kRecordMagicField = 4;     // the four bytes "ZVRL"
+const int16_t kRecordVersionField = 8;   // 1, 2 or 3
+const int16_t kRecordCrcFields = 12;     // CRC-32 of member 1's plain data, then 2 to 12
+const int16_t kRecordProgramField = 60;  // the installer program's size (version 2 on)
+const int16_t kRecordTableCrcField = 64; // CRC-32 of the other 252 table bytes (version 3)
+const int16_t kRecordVersion = 3;        // the version the producer writes
+
+// CRC-32 tables, 1 KiB each, built at start-up: one where memory is short,
+// sixteen on a 64-bit host, which takes sixteen bytes a step through them.
+#if __SIZEOF_POINTER__ >= 8
+const int16_t kCrcTables = 16;
+#else
+const int16_t kCrcTables = 1;
+#endif
+
 // Buffers and texts.
 const int16_t kChunkSize = 16384;      // bytes moved per extraction pass
 const int16_t kArchiveTailMax = 1046;  // tail of an archive searched for its end record:

@@ -3,6 +3,7 @@
 // directory as it was.
 #include <gtest/gtest.h>
 
+#include "../e2e/harness.h"
 #include "scenario.h"
 
 using namespace dos;
@@ -68,5 +69,62 @@ TEST(DosRefusal, ShowsTheInstalledVersionAsTheHostBuildDoes) {
         EXPECT_EQ(ExpectSameOnBothSides(scenario).exitCode, 200);
     }
 }
+
+// A release damaged after it was packed, beside an old installation that
+// an upgrade would replace: the one line, exit code 200, every old file and
+// the release as they were, on both sides.
+struct DamageCase {
+    const char* name;
+    std::function<std::string(const std::string&)> alter;
+};
+
+std::string FlipAt(std::string release, size_t at) {
+    release[at] = char(release[at] ^ 0x08);
+    return release;
+}
+
+size_t MemberStart(const std::string& release, int n) {
+    return e2e::TableField(release, expected::OffsetField(n));
+}
+
+std::vector<DamageCase> DamageCases() {
+    std::vector<DamageCase> cases;
+    static const char* const names[] = {"Member1", "Member2",  "Member3",  "Member5", "Member6",
+                                        "Member7", "Member8",  "Member9",  "Member10", "Member11",
+                                        "Member12"};
+    int next = 0;
+    for (int n = 1; n <= 12; ++n) {
+        if (MemberSizes[n - 1] == 0) continue;
+        long last = MemberSizes[n - 1] - 1;
+        cases.push_back({names[next++], [n, last](const std::string& r) { return FlipAt(r, MemberStart(r, n) + last); }});
+    }
+    cases.push_back({"TableFreeByte", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 120); }});
+    cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 20); }});
+    cases.push_back({"CutInsideTheLastMember", [](const std::string& r) {
+                         std::string cut = r.substr(0, r.size() - 5);
+                         e2e::SetTableField(cut, expected::kTotalLengthField, uint32_t(cut.size()));
+                         return cut;
+                     }});
+    return cases;
+}
+
+class DosDamagedRelease : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DosDamagedRelease, IsRefusedBeforeTheBannerAsTheHostBuildDoes) {
+    Scenario scenario;
+    scenario.files = {{"ZV.EXE", OldMainProgram}, {"ZVUTIL.EXE", "old utility"}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}};
+    scenario.alterRelease = GetParam().alter;
+    scenario.answers = "3\r\ny\r\n";
+    Outcome outcome = ExpectSameOnBothSides(scenario);
+    EXPECT_EQ(outcome.exitCode, 200);
+    EXPECT_EQ(outcome.output, "Release file invalid\r\n");
+    EXPECT_EQ(outcome.files.size(), 4u);
+    EXPECT_EQ(outcome.files["ZV.EXE"], OldMainProgram);
+    EXPECT_EQ(outcome.files["ZVUTIL.EXE"], "old utility");
+    EXPECT_EQ(outcome.files["ZV-1057B.EXE"], ReleaseItself);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosDamagedRelease, ::testing::ValuesIn(DamageCases()),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

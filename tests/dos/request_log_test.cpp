@@ -19,17 +19,9 @@ namespace {
 const char ReleasePath[] = "C:\\ZV-1057B.EXE";
 const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
 
-// MemberOffset(n) as the release's table holds it.
-uint32_t MemberOffsetOf(int n) {
-    const std::string& release = DosRelease();
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t at = static_cast<size_t>(expected::OffsetField(n) + i);
-        value = value << 8 |
-                static_cast<uint8_t>(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
-    }
-    return value;
-}
+// MemberOffset(n) and MemberLength(n) as the release's table holds them.
+uint32_t MemberOffsetOf(int n) { return e2e::TableField(DosRelease(), expected::OffsetField(n)); }
+uint32_t MemberLengthOf(int n) { return e2e::TableField(DosRelease(), expected::LengthField(n)); }
 
 struct Finder {
     const std::vector<Request>& requests;
@@ -48,11 +40,15 @@ struct Finder {
 
 bool Names(const Request& request, const std::vector<std::string>& names) { return request.names == names; }
 
+// A release without the producer's record (another producer's), so that
+// the run is the one it always was: nothing comes between the header read
+// and the free space.
 TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     Scenario scenario;
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
     scenario.answers = "y\r\n";
     scenario.logRequests = true;
+    scenario.alterRelease = e2e::WithoutRecord;
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
@@ -77,6 +73,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     ASSERT_NE(header, nullptr) << "the header in one read";
     const uint16_t release = header->bx;
     EXPECT_GE(release, 5) << "the release's own handle";
+    ASSERT_LT(in.next, requests.size());
+    EXPECT_EQ(requests[in.next].ax, 0x3600) << "the free space right after the header";
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3600 && r.dx == 0; }), nullptr) << "the current drive";
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3D40 && Names(r, {"ZELVANE.PRM"}); }), nullptr)
         << "the version file is opened for reading only";
@@ -204,6 +202,71 @@ TEST(DosRequests, AnEarlierArchiveThatDosWillNotRenameBringsThePromptWithoutPkzi
     EXPECT_EQ(execs, 1) << "the export alone";
     EXPECT_EQ(outcome.files["OLD-CFG.ZIP"], "<unreadable archive: no end record>") << "the earlier bytes";
     EXPECT_EQ(outcome.files.count("OLD-CFG.Z01"), 0u);
+}
+
+// With the record, the check comes between the header read and the free
+// space: for each member one seek to its offset, then one read of each
+// 16 KiB pass (an empty member one read of nothing), and nothing else.
+TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
+    Scenario scenario;
+    scenario.answers = "y\r\n";
+    scenario.logRequests = true;
+    Outcome outcome = RunInDos(scenario);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    Finder in{requests};
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::kHeaderSize; });
+    ASSERT_NE(header, nullptr) << outcome.requestLog;
+    const uint16_t release = header->bx;
+    size_t at = in.next, reads = 0;
+    for (int n = 1; n <= int(expected::MemberNames.size()); ++n) {
+        SCOPED_TRACE(e2e::MemberNames[n - 1]);
+        ASSERT_LT(at, requests.size());
+        EXPECT_EQ(requests[at].ax, 0x4200);
+        EXPECT_EQ(requests[at].bx, release);
+        EXPECT_EQ((uint32_t(requests[at].cx) << 16) | requests[at].dx, MemberOffsetOf(n));
+        ++at;
+        long left = long(MemberLengthOf(n));
+        do {
+            long chunk = std::min(left, long(expected::kChunkSize));
+            left -= chunk;
+            ASSERT_LT(at, requests.size());
+            EXPECT_EQ(requests[at].ax, 0x3F00);
+            EXPECT_EQ(requests[at].bx, release);
+            EXPECT_EQ(requests[at].cx, chunk);
+            ++at;
+            ++reads;
+        } while (left != 0);
+    }
+    ASSERT_LT(at, requests.size());
+    EXPECT_EQ(requests[at].ax, 0x3600) << "the free space right after the check";
+    // The test release's twelve members take 20 passes.
+    EXPECT_EQ(reads, 20u);
+}
+
+// A break while the check reads (DOS gives one at a request when BREAK is
+// on; LOGGER raises it at the check's first read, the installer's second
+// read of its release): the installer ends at once with 255, before any
+// line, with every old file and the release in place.
+TEST(DosRequests, ABreakDuringTheCheckEndsAtOnceWith255) {
+    Scenario scenario;
+    scenario.files = {{"ZV.EXE", OldMainProgram}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}};
+    scenario.answers = "3\r\ny\r\n";
+    scenario.logRequests = true;
+    scenario.loggerRules = "3F00=B2";
+    Outcome outcome = RunInDos(scenario);
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_EQ(outcome.output, "");
+    const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
+    ASSERT_GE(requests.size(), 2u) << outcome.requestLog;
+    EXPECT_EQ(requests.back().ax, 0x4CFF) << "ended by the break handler with 255";
+    const Request& broken = requests[requests.size() - 2];
+    EXPECT_EQ(broken.ax, 0x3F00);
+    EXPECT_EQ(broken.cx, expected::kChunkSize) << "the check's first pass";
+    EXPECT_EQ(broken.answer, "B");
+    EXPECT_EQ(outcome.files.size(), 3u);
+    EXPECT_EQ(outcome.files["ZV.EXE"], OldMainProgram);
+    EXPECT_EQ(outcome.files["ZV-1057B.EXE"], ReleaseItself);
 }
 
 // COMSPEC is the program every child runs through: a value that fits the

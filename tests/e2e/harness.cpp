@@ -91,6 +91,31 @@ std::string ProgressFor(long size) {
     return bytes;
 }
 
+uint32_t TableField(const std::string& release, int tableOffset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        size_t at = size_t(tableOffset + i);
+        value = value << 8 | uint8_t(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
+    }
+    return value;
+}
+
+void SetTableField(std::string& release, int tableOffset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        size_t at = size_t(tableOffset + i);
+        release[expected::kTableOffset + at] =
+            char(uint8_t(value >> (8 * i)) ^ uint8_t(release[expected::kTableKeyOffset + at]));
+    }
+}
+
+// The magic and the version go; without them the record is no record.
+std::string WithoutRecord(const std::string& release) {
+    std::string bytes = release;
+    SetTableField(bytes, 4, 0);
+    SetTableField(bytes, 8, 0);
+    return bytes;
+}
+
 std::string Snapshot(const ScratchDir& dir) { return support::Snapshot(dir.path(), support::DirectoryTimes::Kept); }
 
 std::string MenuTranscript(const std::string& version) {

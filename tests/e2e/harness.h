@@ -50,6 +50,13 @@ std::string ExtractionTranscript(const std::vector<long>& sizes);
 // The three closing lines of a complete run.
 std::string ClosingTranscript();
 
+// A plain FileTable field of a release's bytes, read and written through
+// the table's key run; a release without the producer's record (as another
+// producer's would be), made from one with it.
+uint32_t TableField(const std::string& release, int tableOffset);
+void SetTableField(std::string& release, int tableOffset, uint32_t value);
+std::string WithoutRecord(const std::string& release);
+
 std::string InstallerPath();
 std::string ReleaseToolPath();
 using support::ReadFile;

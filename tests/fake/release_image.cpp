@@ -2,6 +2,7 @@
 // the format's published offsets.
 #include "tests/fake/release_image.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fake {
@@ -28,6 +29,41 @@ void ReleaseImage::SetField(int tableOffset, int32_t value) {
         bytes[kTableStart + k] = static_cast<uint8_t>((plain >> (8 * i)) ^ bytes[kTableKeyRun + k]);
     }
 }
+
+// CRC-32 bit by bit, zlib's polynomial and conventions: slow and plain,
+// so that it cannot share a fault with the installer's tables.
+static uint32_t BitwiseCrc(const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void ReleaseImage::AddRecord(uint32_t version) {
+    SetField(4, 0x4C52565A);  // "ZVRL" as a little-endian word
+    SetField(8, static_cast<int32_t>(version));
+    for (int n = 1; n <= 12; ++n) {
+        Bytes plain(bytes.begin() + MemberOffset(n), bytes.begin() + MemberOffset(n) + MemberLength(n));
+        for (uint8_t& byte : plain) byte ^= MemberKey(n);
+        SetField(kRecordCrcField + 4 * (n - 1),
+                 static_cast<int32_t>(BitwiseCrc(plain.data(), plain.size())));
+    }
+    SetField(60, 15344);
+    if (version >= 3) SealTable();
+}
+
+uint32_t ReleaseImage::TableCrc() const {
+    Bytes plain(256);
+    for (int k = 0; k < 256; ++k) plain[k] = bytes[kTableStart + k] ^ bytes[kTableKeyRun + k];
+    const uint8_t magic[4] = {'Z', 'V', 'R', 'L'};
+    std::copy(magic, magic + 4, plain.begin() + 4);
+    plain.erase(plain.begin() + kTableCrcField, plain.begin() + kTableCrcField + 4);
+    return BitwiseCrc(plain.data(), plain.size());
+}
+
+void ReleaseImage::SealTable() { SetField(kTableCrcField, static_cast<int32_t>(TableCrc())); }
 
 Bytes Pattern(size_t length, uint8_t seed) {
     Bytes bytes(length);

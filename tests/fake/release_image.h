@@ -42,7 +42,20 @@ struct ReleaseImage {
     void SetMemberOffset(int n, int32_t value) { SetField(kOffsetField + 4 * (n - 1), value); }
     // Cuts or pads the file without touching the table.
     void Resize(size_t size) { bytes.resize(size, 0x55); }
+
+    // The producer's record, as zv-release writes it: "ZVRL" at +4, the
+    // version at +8, the members' CRC-32s from +12, the program's size at
+    // +60 and, from version 3 on, the CRC-32 of the other 252 table bytes
+    // at +64. AddRecord writes it for the members as they stand now;
+    // SealTable writes the table CRC again after the table was changed.
+    void AddRecord(uint32_t version = 3);
+    void SealTable();
+    uint32_t TableCrc() const;  // of the plain table, magic taken as "ZVRL"
+    // One bit of the file flipped.
+    void FlipBit(size_t offset, uint8_t mask = 0x01) { bytes[offset] ^= mask; }
 };
+const int32_t kRecordCrcField = 12;     // table offset of member 1's CRC-32
+const int32_t kTableCrcField = 64;      // table offset of the table's CRC-32
 
 // Bytes that differ from member to member and from position to position.
 Bytes Pattern(size_t length, uint8_t seed);

@@ -40,11 +40,12 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     }
     EXPECT_EQ(size_t(expectedOffset), release.size());
 
-    // The record in the unread table bytes: magic, version 2, the CRC-32 of
-    // each member's plain data and the installer's size.
+    // The record in the table bytes the format leaves free: magic, version
+    // 3, the CRC-32 of each member's plain data, the installer's size and
+    // the CRC-32 of the table's other 252 bytes.
     std::string table = release.substr(size_t(kTableOffset), size_t(kTableSize));
     for (size_t k = 0; k < table.size(); ++k) table[k] ^= release[size_t(kTableKeyOffset) + k];
-    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x02\0\0\0", 8));
+    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x03\0\0\0", 8));
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
         const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data());
@@ -53,7 +54,10 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
                   std::string(reinterpret_cast<const char*>(&crc), 4)) << "member " << n;
     }
     EXPECT_EQ(table.substr(60, 4), std::string("\xe8\x03\0\0", 4));  // 1,000
-    EXPECT_EQ(table.substr(64, 96), std::string(96, '\0'));
+    std::string covered = table.substr(0, 64) + table.substr(68);
+    uint32_t tableCrc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size())));
+    EXPECT_EQ(table.substr(64, 4), std::string(reinterpret_cast<const char*>(&tableCrc), 4));
+    EXPECT_EQ(table.substr(68, 92), std::string(92, '\0'));
 }
 
 TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {

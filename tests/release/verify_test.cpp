@@ -50,9 +50,15 @@ const FaultCase Faults[] = {
      [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
      {"TotalLength is "}},
     {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, kTableOffset + 4); },
+     {"the record's magic is damaged; its table CRC-32 still holds"}},
+    {"record magic and a free table byte spoiled",
+     [](const Scene& s) {
+         FlipByte(s.release, kTableOffset + 4);
+         FlipByte(s.release, kTableOffset + 100);
+     },
      {"the table holds no CRC-32 record"}},
     {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
-     {"member 5 ZV04<FF>.131: CRC-32 "}},
+     {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "}},
     {"file in DIR differs",
      [](const Scene& s) { FlipByte(s.members + "/" + MemberName(6), 5); },
      {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at offset 5"}},

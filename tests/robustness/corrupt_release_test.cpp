@@ -210,9 +210,14 @@ TEST_F(CorruptRelease, OverlappingAndRearrangedMembersInstallTheBytesTheyName) {
     for (auto& entry : empty.entries) entry = {total, 0};
     layouts.push_back(empty);
 
+    // Tables like these come from another producer: without the record,
+    // which would take the rearranged table for a damaged one.
+    std::string unrecorded = good;
+    SetField(unrecorded, 4, 0);
+    SetField(unrecorded, 8, 0);
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.what);
-        std::string bytes = good;
+        std::string bytes = unrecorded;
         std::vector<long> sizes;
         for (int n = 1; n <= 12; ++n) {
             SetField(bytes, OffsetField(n), layout.entries[n - 1].first);

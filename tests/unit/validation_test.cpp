@@ -106,7 +106,8 @@ TEST_F(InstallerTest, UnlistedReleaseIsInvalid) {
     EXPECT_EQ(M().output, Lines({"Release file invalid"}));
 }
 
-// The 156 unread bytes of the table change nothing that is installed.
+// Without the producer's record, the 156 bytes it would use change nothing
+// that is installed.
 TEST_F(InstallerTest, UnreadTableBytesLeaveMembersAlone) {
     for (int k = 4; k < 160; ++k) image.bytes[28000 + k] ^= 0x5A;
     PlaceRelease();

@@ -1,13 +1,20 @@
 // CRC-32 as zlib's crc32 computes it, fast enough that checking a release
-// costs little more than reading it.
+// costs little more than reading it: the installer's own Crc32, whose
+// tables this program builds before main.
 #ifndef ZV_TOOLS_RELEASE_CRC_H
 #define ZV_TOOLS_RELEASE_CRC_H
 
 #include <cstddef>
 #include <cstdint>
 
-// Continues `crc` (0 to start) over `size` bytes; equal to crc32(crc, data, size).
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size);
+#include "installer/crc.h"
+
+// Builds the tables the first time; every file that includes this header
+// calls it before main, so no caller of Crc32 can find them empty.
+bool CrcTablesBuilt();
+namespace {
+const bool CrcTablesReady = CrcTablesBuilt();
+}
 
 // The CRC-32 of `length` copies of `byte`, in O(log length) steps. CRC-32
 // is linear: for messages a and b of one length, crc(a ^ b) = crc(a) ^

@@ -113,7 +113,8 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     Verdict verdict;
     verdict.faults = LayoutFaults(release.table, release.size);
     const Table& table = release.table;
-    if (options.needRecord && !table.hasRecord)
+    for (const std::string& fault : RecordFaults(table)) verdict.faults.push_back(fault);
+    if (options.needRecord && !table.hasRecord && !table.magic)
         verdict.faults.push_back("the table holds no CRC-32 record, so member data cannot be checked");
 
     int64_t total = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "messages/messages.h"
+#include "tools/release/crc.h"
 
 namespace {
 
@@ -51,12 +52,28 @@ Table ReadTable(const Header& header) {
         table.offset[i] = int32_t(GetLe32(plain + kOffsetFields + 4 * i));
         table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
     }
-    uint32_t version = GetLe32(plain + kRecordVersionField);
-    table.hasRecord = std::memcmp(plain + kRecordMagicField, RecordMagic, 4) == 0 &&
-                      (version == 1 || version == kRecordVersion);
-    if (table.hasRecord && version == kRecordVersion)
+    table.version = GetLe32(plain + kRecordVersionField);
+    const bool magic = table.magic = std::memcmp(plain + kRecordMagicField, RecordMagic, 4) == 0;
+    table.tableCrc = GetLe32(plain + kRecordTableCrcField);
+    if (table.version == uint32_t(kRecordVersion)) {
+        table.tableCrcFound = TableCrcOf(plain);
+        // Without the magic, only a table CRC that holds tells a damaged
+        // record from another producer's bytes.
+        table.magicDamaged = !magic && table.tableCrc == table.tableCrcFound;
+    }
+    table.hasRecord = (magic && table.version >= 1 && table.version <= uint32_t(kRecordVersion)) ||
+                      table.magicDamaged;
+    if (table.hasRecord && table.version >= 2)
         table.programSize = int32_t(GetLe32(plain + kRecordProgramField));
     return table;
+}
+
+uint32_t TableCrcOf(const uint8_t* plain) {
+    const int afterMagic = kRecordMagicField + 4, afterCrc = kRecordTableCrcField + 4;
+    uint32_t crc = Crc32(0, plain, kRecordMagicField);
+    crc = Crc32(crc, reinterpret_cast<const uint8_t*>(RecordMagic), 4);
+    crc = Crc32(crc, plain + afterMagic, kRecordTableCrcField - afterMagic);
+    return Crc32(crc, plain + afterCrc, kTableSize - afterCrc);
 }
 
 // The table bytes the record does not use stay zero before scrambling, so
@@ -72,6 +89,7 @@ void WriteTable(Header& header, const Table& table) {
         PutLe32(plain + kLengthFields + 4 * i, uint32_t(table.length[i]));
         PutLe32(plain + kOffsetFields + 4 * i, uint32_t(table.offset[i]));
     }
+    PutLe32(plain + kRecordTableCrcField, TableCrcOf(plain));
     XorTable(plain, header);
     std::memcpy(header.data() + kTableOffset, plain, kTableSize);
 }
@@ -108,6 +126,26 @@ std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize) {
             faults.push_back(MemberLabel(n) + ": " + std::to_string(length) + " bytes at " +
                              std::to_string(offset) + " lie outside the member area " +
                              std::to_string(kHeaderSize) + " to " + std::to_string(fileSize));
+    }
+    return faults;
+}
+
+// The installer refuses each of these before it reads a member.
+std::vector<std::string> RecordFaults(const Table& table) {
+    std::vector<std::string> faults;
+    char line[120];
+    if (table.magicDamaged)
+        faults.push_back("the record's magic is damaged; its table CRC-32 still holds");
+    if (table.magic && !table.hasRecord)
+        faults.push_back("the record has version " + std::to_string(table.version) + ", not 1 to " +
+                         std::to_string(kRecordVersion));
+    if (table.hasRecord && table.version < uint32_t(kRecordVersion) && table.tableCrc != 0)
+        faults.push_back("the record says version " + std::to_string(table.version) +
+                         ", which has no table CRC-32, but holds one");
+    if (table.hasRecord && table.version == uint32_t(kRecordVersion) && table.tableCrc != table.tableCrcFound) {
+        std::snprintf(line, sizeof line, "the table's CRC-32 is %08x, the record says %08x",
+                      unsigned(table.tableCrcFound), unsigned(table.tableCrc));
+        faults.push_back(line);
     }
     return faults;
 }

@@ -1,6 +1,6 @@
 // The release file layout as the producer sees it: the header buffer, the
 // FileTable fields inside it, the keys, and the record kept in the table
-// bytes that the installer never reads.
+// bytes that the format leaves free.
 #ifndef ZV_TOOLS_RELEASE_LAYOUT_H
 #define ZV_TOOLS_RELEASE_LAYOUT_H
 
@@ -15,21 +15,22 @@
 using Header = std::array<uint8_t, kHeaderSize>;
 
 // The record the producer leaves in table bytes +4 to +159, so that a
-// release can be checked without the files it was made from.
+// release can be checked without the files it was made from (its fields
+// are in platform/limits.h). Version 1 had no program size and version 2
+// no CRC-32 of the table; both are still read.
 const char RecordMagic[4] = {'Z', 'V', 'R', 'L'};
-// Version 1 had no program size; it is still read.
-const uint32_t kRecordVersion = 2;
-const int kRecordMagicField = 4;    // table offset of the magic
-const int kRecordVersionField = 8;  // table offset of the version
-const int kRecordCrcFields = 12;    // table offset of CRC-32 of member 1
-const int kRecordProgramField = 60; // table offset of the installer's size (version 2)
 
 // The FileTable in plain form. Member n is entry n - 1.
 struct Table {
     int32_t totalLength = 0;
     std::array<int32_t, kMemberCount> length{};
     std::array<int32_t, kMemberCount> offset{};
-    bool hasRecord = false;         // magic and version found
+    bool hasRecord = false;         // a record of a known version, its CRCs usable
+    bool magic = false;             // the magic as written
+    uint32_t version = 0;           // the record's version field, whatever it holds
+    bool magicDamaged = false;      // a version 3 record whose magic alone differs
+    uint32_t tableCrc = 0;          // what the record says of the table (zero before version 3)
+    uint32_t tableCrcFound = 0;     // and what the table's bytes give
     std::array<uint32_t, kMemberCount> crc{};
     int32_t programSize = -1;       // the installer's size; -1 where not recorded
 };
@@ -47,8 +48,13 @@ std::string MemberNameOf(int n);
 std::string ShowName(const std::string& name);
 std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
-// What makes the installer refuse the release, one line per fault; empty
-// for a release the installer accepts.
+// What makes the installer refuse the release before it reads a member,
+// one line per fault; empty for a release the installer reads on.
 std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize);
+std::vector<std::string> RecordFaults(const Table& table);
+
+// The CRC-32 of a plain table without its own CRC field, the magic taken
+// as written: what version 3 records at kRecordTableCrcField.
+uint32_t TableCrcOf(const uint8_t* plain);
 
 #endif

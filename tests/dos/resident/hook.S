@@ -64,6 +64,8 @@ Hook:
 // Answered with AX and the carry of the frame; the caller's flags are
 // dropped, the way DOS itself returns from int 21h.
 Answer:
+    cmpb $3, %al
+    je Break
     cmpb $2, %al
     movw HookFrame, %ax
     movw HookFrame+12, %ds
@@ -73,6 +75,14 @@ Answer:
 Failed:
     stc
     lretw $2
+
+// A break as DOS gives it at a request: int 23h with the caller's
+// registers and stack; a handler that returns has the request go on.
+Break:
+    movw HookFrame, %ax
+    movw HookFrame+12, %ds
+    int $0x23
+    ljmpw *%cs:OldVector
 
 // Saves the int 21h vector in OldVector and puts Hook in its place.
 InstallHook:

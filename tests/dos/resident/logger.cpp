@@ -11,8 +11,11 @@
 // or AH and AL (3D42); NAME, when given, must end the name the request
 // passes (case aside); ANSWER is Ennn (fail with DOS error nnn, decimal),
 // C (raise a critical error through int 24h and fail as DOS does when the
-// handler answers "fail"), or S (for 40h on handles above 4: write one byte
-// less than asked, as on a full disk).
+// handler answers "fail"), S (for 40h on handles above 4: write one byte
+// less than asked, as on a full disk), or Bn (on the nth matching request
+// on a handle above 4: a break from the keyboard, raised as DOS raises one
+// at a request when BREAK is on, int 23h in the caller's context; should
+// the handler return, the request goes on to DOS).
 #include "tools/dos/standin.h"
 
 struct Frame {
@@ -23,8 +26,9 @@ struct Rule {
     uint16_t function;  // AH << 8 | AL, or AH << 8 with anyAl
     bool anyAl;
     char name[kWordMax + 1];
-    char answer;        // 'E', 'C' or 'S'
-    uint16_t error;
+    char answer;        // 'E', 'C', 'S' or 'B'
+    uint16_t error;     // for E; for B, which matching request
+    uint16_t seen;      // matching requests so far, for B
 };
 
 const int16_t kMostRules = 8;
@@ -93,10 +97,11 @@ static bool EndsWith(uint16_t segment, uint16_t offset, const char* tail) {
 
 static const Rule* RuleFor(const Frame& frame) {
     for (int16_t i = 0; i < RuleCount; ++i) {
-        const Rule& rule = Rules[i];
+        Rule& rule = Rules[i];
         if (rule.anyAl ? (frame.ax >> 8) != (rule.function >> 8) : frame.ax != rule.function) continue;
         if (rule.name[0] != 0 && !(PassesName(frame.ax >> 8) && EndsWith(frame.ds, frame.dx, rule.name))) continue;
-        if (rule.answer == 'S' && frame.bx <= 4) continue;
+        if ((rule.answer == 'S' || rule.answer == 'B') && frame.bx <= 4) continue;
+        if (rule.answer == 'B' && ++rule.seen != rule.error) continue;
         return &rule;
     }
     return nullptr;
@@ -110,7 +115,8 @@ static uint8_t RaiseCriticalError() {
     return static_cast<uint8_t>(ax);
 }
 
-// 0: pass the request on; 1: answer it with AX, carry clear; 2: with carry set.
+// 0: pass the request on; 1: answer it with AX, carry clear; 2: with carry
+// set; 3: raise a break, then pass it on.
 uint8_t HookDecision() {
     Frame& frame = HookFrame;
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
@@ -137,6 +143,9 @@ uint8_t HookDecision() {
         // 3 is "fail": the request fails with error 83 (fail on int 24h).
         frame.ax = answer == 3 ? 83 : 5;
         decision = 2;
+    } else if (rule != nullptr && rule->answer == 'B') {
+        LogText(" => B");
+        decision = 3;
     } else if (rule != nullptr && rule->answer == 'S' && frame.cx > 0) {
         LogText(" => S");
         frame.cx = static_cast<uint16_t>(frame.cx - 1);
@@ -168,7 +177,8 @@ static bool ParseRule(const char* text, Rule* rule) {
     if (*text++ != '=') return false;
     rule->answer = *text++;
     rule->error = 0;
-    if (rule->answer == 'E') {
+    rule->seen = 0;
+    if (rule->answer == 'E' || rule->answer == 'B') {
         for (; *text >= '0' && *text <= '9'; ++text) rule->error = static_cast<uint16_t>(rule->error * 10 + (*text - '0'));
         return rule->error != 0 && *text == 0;
     }

@@ -28,9 +28,7 @@ void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value
     for (int i = 0; i < 4; ++i) table[size_t(offset + i)] = uint8_t(uint32_t(value) >> (8 * i));
 }
 
-namespace {
-
-int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
+int32_t PlainField(const std::vector<uint8_t>& file, int tableOffset) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         size_t k = size_t(tableOffset + i);
@@ -39,14 +37,12 @@ int32_t Plain(const std::vector<uint8_t>& file, int tableOffset) {
     return int32_t(value);
 }
 
-}  // namespace
-
 PlainTable ReadPlainTable(const std::vector<uint8_t>& file) {
     PlainTable table;
-    table.total = Plain(file, 0);
+    table.total = PlainField(file, 0);
     for (int n = 1; n <= 12; ++n) {
-        table.length[n - 1] = Plain(file, fake::kLengthField + 4 * (n - 1));
-        table.offset[n - 1] = Plain(file, fake::kOffsetField + 4 * (n - 1));
+        table.length[n - 1] = PlainField(file, fake::kLengthField + 4 * (n - 1));
+        table.offset[n - 1] = PlainField(file, fake::kOffsetField + 4 * (n - 1));
     }
     return table;
 }

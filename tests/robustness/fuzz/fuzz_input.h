@@ -56,6 +56,7 @@ struct PlainTable {
     int64_t length[12], offset[12];
 };
 PlainTable ReadPlainTable(const std::vector<uint8_t>& file);
+int32_t PlainField(const std::vector<uint8_t>& file, int tableOffset);  // one 32-bit field
 // The installer's one test of a release: TotalLength equal to the listed
 // size, and every member inside the file, from the end of the header on.
 bool InstallerAccepts(const PlainTable& table, int64_t listed);

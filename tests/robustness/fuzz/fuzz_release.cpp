@@ -2,7 +2,8 @@
 // fuzzed table, keys and member area) run through the whole installer on
 // the fake platform: loading, validation, the dialogue and the extraction
 // of all twelve members, with short reads, failed writes and failed
-// creates injected as the input says. Besides what ASan and UBSan catch,
+// creates injected as the input says, and the check against the record
+// where the table holds one. Besides what ASan and UBSan catch,
 // every run is checked against what the release format and the
 // installer's rules for damaged members say must happen; a violation
 // aborts with the reason.
@@ -32,6 +33,16 @@ const int32_t kChunkLimit = 16384;
 
 void Require(bool holds, const std::string& what) {
     if (!holds) Violation(what);
+}
+
+// zlib's CRC-32, bit by bit.
+uint32_t BitwiseCrc(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
 }
 
 const std::vector<std::string> OldProgramFiles = {
@@ -82,6 +93,12 @@ void CheckRun(const fuzz::Input& input, int code) {
         input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
     fuzz::PlainTable table = fuzz::ReadPlainTable(input.file);
     if (!fuzz::InstallerAccepts(table, listed)) return CheckRefusal("Release file invalid");
+    // A table that may hold the producer's record may be refused for it;
+    // what the check must refuse the unit tests show. A run that goes on
+    // must install nothing whose CRC-32 differs from the record's.
+    const bool magic = fuzz::PlainField(input.file, 4) == 0x4C52565A;  // "ZVRL"
+    const bool recorded = magic || fuzz::PlainField(input.file, 8) == 3;
+    if (recorded && M().output == "Release file invalid\r\n") return CheckRefusal("Release file invalid");
 
     // Each write follows the read of its pass and writes what that read
     // brought, never more.
@@ -136,6 +153,8 @@ void CheckRun(const fuzz::Input& input, int code) {
         File* written = Find(name);
         Require(written != nullptr && written->data == expected,
                 "member " + std::to_string(n) + " holds other bytes");
+        Require(!magic || BitwiseCrc(expected) == uint32_t(fuzz::PlainField(input.file, 12 + 4 * (n - 1))),
+                "member " + std::to_string(n) + " installed against its recorded CRC-32");
         Require(written->date == 0x1853 && written->time == 0x0820,
                 "member " + std::to_string(n) + " not stamped");
     }

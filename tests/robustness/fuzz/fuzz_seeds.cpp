@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     fake::Members members = fake::SampleMembers();
     fake::ReleaseImage image = fake::BuildRelease(members);
     Write(dir, "raw-release", EncodeRaw(0, 0, 0, 0, image.bytes));
+    // With the producer's record, so that the check has its way in.
+    fake::ReleaseImage recorded = image;
+    recorded.AddRecord();
+    Write(dir, "raw-release-with-record", EncodeRaw(0, 0, 0, 0, recorded.bytes));
+    recorded.FlipBit(recorded.bytes.size() - 1);
+    Write(dir, "raw-release-with-record-damaged", EncodeRaw(0, 0, 0, 0, recorded.bytes));
     Write(dir, "raw-one-byte-short-of-the-header",
           EncodeRaw(0, 0, 0, 0,
                     std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + kHeaderBytes - 1)));

@@ -1,0 +1,132 @@
+// The producer's reading of a table and its record, field by field at the
+// values just inside, at and just outside each limit: which faults it
+// names, and whether it takes the record's CRCs as usable.
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "tests/release/fixture.h"
+#include "tools/release/layout.h"
+
+namespace {
+
+const int64_t kFileSize = 100000;
+
+struct Plain {
+    uint8_t bytes[kTableSize];
+    uint32_t Get(int at) const {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    }
+    void Set(int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+    }
+    void Seal() { Set(kRecordTableCrcField, TableCrcOf(bytes)); }
+};
+
+struct RecordCase {
+    const char* name;
+    std::function<void(Plain&, int64_t&)> change;  // on the plain table and the file's size
+    bool hasRecord;
+    std::vector<std::string> faults;  // each the start of one line, in order
+};
+
+void Member(Plain& p, int n, int32_t offset, int32_t length) {
+    p.Set(kOffsetFields + 4 * (n - 1), uint32_t(offset));
+    p.Set(kLengthFields + 4 * (n - 1), uint32_t(length));
+}
+
+// The table of a sound release of kFileSize bytes: member 12 takes what
+// the others leave, which is the file's end exactly.
+Header SoundHeader() {
+    Header header;
+    std::string fill = Pattern(kHeaderSize, 21);
+    std::memcpy(header.data(), fill.data(), kHeaderSize);
+    Table table;
+    table.totalLength = int32_t(kFileSize);
+    table.programSize = 1000;
+    int32_t offset = kHeaderSize;
+    for (int n = 1; n <= kMemberCount; ++n) {
+        int32_t length = n == kMemberCount ? int32_t(kFileSize) - offset : 100 * n;
+        table.offset[n - 1] = offset;
+        table.length[n - 1] = length;
+        table.crc[n - 1] = 0x1000u * uint32_t(n);
+        offset += length;
+    }
+    WriteTable(header, table);
+    return header;
+}
+
+const int kLast = kMemberCount;
+int32_t LastOffset(const Plain& p) { return int32_t(p.Get(kOffsetFields + 4 * (kLast - 1))); }
+
+const RecordCase Cases[] = {
+    {"Sound", [](Plain&, int64_t&) {}, true, {}},
+    {"FileOneByteShorter", [](Plain&, int64_t& size) { --size; }, true,
+     {"TotalLength is 100000 but the file has 99999 bytes", "member 12 ZVHELP.TXT: "}},
+    {"FileOneByteLonger", [](Plain&, int64_t& size) { ++size; }, true, {"TotalLength is 100000 but the file has 100001"}},
+    {"OffsetJustInsideTheTable",
+     [](Plain& p, int64_t&) { Member(p, 1, kHeaderSize - 1, 100); p.Seal(); }, true,
+     {"member 1 ZV.EXE: 100 bytes at 28255 lie outside"}},
+    {"OffsetRightAfterTheTable", [](Plain& p, int64_t&) { Member(p, 2, kHeaderSize, 200); p.Seal(); }, true, {}},
+    {"LastMemberEndsOneBytePastTheFile",
+     [](Plain& p, int64_t&) { Member(p, kLast, LastOffset(p), int32_t(kFileSize) - LastOffset(p) + 1); p.Seal(); },
+     true, {"member 12 ZVHELP.TXT: "}},
+    {"EmptyMemberAtTheVeryEnd", [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize), 0); p.Seal(); }, true, {}},
+    {"EmptyMemberOnePastTheEnd",
+     [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize) + 1, 0); p.Seal(); }, true, {"member 3 "}},
+    {"LengthMinusOne", [](Plain& p, int64_t&) { Member(p, 4, kHeaderSize, -1); p.Seal(); }, true, {"member 4 "}},
+    {"EndWouldWrapAt32Bits", [](Plain& p, int64_t&) { Member(p, 5, INT32_MAX, 1); p.Seal(); }, true, {"member 5 "}},
+    {"MagicOneBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordMagicField + 3] ^= 0x01; }, true,
+     {"the record's magic is damaged"}},
+    {"MagicOffAndTableChanged",
+     [](Plain& p, int64_t&) { p.bytes[kRecordMagicField] ^= 0x01; p.bytes[200] ^= 0x01; }, false, {}},
+    {"MagicAbsentVersion3ButNoCrc", [](Plain& p, int64_t&) { std::memset(p.bytes + 4, 0, 4); p.Set(64, 0); }, false, {}},
+    {"Version0", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0); }, false, {"the record has version 0"}},
+    {"Version1", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 1); p.Set(kRecordTableCrcField, 0); }, true, {}},
+    {"Version2", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); p.Set(kRecordTableCrcField, 0); }, true, {}},
+    {"Version2WithATableCrc", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); }, true,
+     {"the record says version 2, which has no table CRC-32, but holds one"}},
+    {"Version4", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 4); }, false, {"the record has version 4"}},
+    {"VersionAllOnes", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0xFFFFFFFF); }, false,
+     {"the record has version 4294967295"}},
+    {"TableCrcLowBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField] ^= 0x01; }, true,
+     {"the table's CRC-32 is "}},
+    {"TableCrcTopBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField + 3] ^= 0x80; }, true,
+     {"the table's CRC-32 is "}},
+    {"FreeByteAtTheRecordsEnd", [](Plain& p, int64_t&) { p.bytes[kLengthFields - 1] ^= 0x01; }, true,
+     {"the table's CRC-32 is "}},
+    {"TotalLengthChangedAndResealed",
+     [](Plain& p, int64_t&) { p.Set(kTotalLengthField, uint32_t(kFileSize) + 1); p.Seal(); }, true,
+     {"TotalLength is 100001 but the file has 100000"}},
+};
+
+class RecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordTest, NamesEachFaultAtItsLimit) {
+    Header header = SoundHeader();
+    Plain plain;
+    for (int k = 0; k < kTableSize; ++k)
+        plain.bytes[k] = header[size_t(kTableOffset + k)] ^ header[size_t(kTableKeyOffset + k)];
+    int64_t size = kFileSize;
+    GetParam().change(plain, size);
+    for (int k = 0; k < kTableSize; ++k)
+        header[size_t(kTableOffset + k)] = plain.bytes[k] ^ header[size_t(kTableKeyOffset + k)];
+
+    Table table = ReadTable(header);
+    EXPECT_EQ(table.hasRecord, GetParam().hasRecord);
+    std::vector<std::string> faults = LayoutFaults(table, size);
+    for (const std::string& fault : RecordFaults(table)) faults.push_back(fault);
+    ASSERT_EQ(faults.size(), GetParam().faults.size()) << ::testing::PrintToString(faults);
+    for (size_t i = 0; i < faults.size(); ++i)
+        EXPECT_EQ(faults[i].rfind(GetParam().faults[i], 0), 0u) << faults[i];
+    if (table.hasRecord) {
+        EXPECT_EQ(table.crc[6], 0x7000u) << "the member CRCs are read as written";
+        EXPECT_EQ(table.programSize, table.version == 1 ? -1 : 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RecordTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
