@@ -72,11 +72,13 @@ scratch = os.environ["MUTANTS_SCRATCH"]
 jobs = int(os.environ["MUTANTS_JOBS"])
 timeout = int(os.environ["MUTANTS_TIMEOUT"])
 
-# The tests that cover each folder.
+# The tests that cover each folder. The core's unit tests run again under
+# ASan and UBSan, which see a read past a buffer that changes no outcome.
+CORE = r"^(unit|e2e)\.|^robustness\.sanitized\.core_tests$"
 FOLDERS = [
-    ("installer/", r"^(unit|e2e)\."),
-    ("upgrade/", r"^(unit|e2e)\."),
-    ("messages/", r"^(unit|e2e)\."),
+    ("installer/", CORE),
+    ("upgrade/", CORE),
+    ("messages/", CORE),
     ("platform/posix/", r"^(posix|e2e)\."),
     ("platform/", r"^(unit|posix|e2e)\."),
     ("tools/release/", r"^release\."),
