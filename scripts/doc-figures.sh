@@ -152,17 +152,15 @@ def fenced(*parts):
 
 # The JSON example shows the first member and leaves the others out.
 def abbreviated(json_run):
-    lines, kept, skipping = json_run.split("\n"), [], False
-    for line in lines:
+    kept, skipping = [], False
+    for line in json_run.split("\n"):
         if skipping:
             if line.startswith("  ]"):
                 kept += ["    ...", line]
                 skipping = False
             continue
         kept.append(line)
-        if line == "    },":
-            kept[-1] = "    },"
-            skipping = True
+        skipping = line == "    },"
     return "\n".join(kept)
 
 def rows(listing, numbers):
@@ -195,27 +193,29 @@ block = re.compile(r"(<!-- figures:([\w-]+):begin -->\n)(.*?)(<!-- figures:\2:en
 stale, used = [], set()
 paths = [os.path.join(root, "README.md")] + sorted(
     os.path.join(root, "docs", n) for n in os.listdir(os.path.join(root, "docs")) if n.endswith(".md"))
+def known(table, kind, key, name):
+    if key not in table:
+        sys.exit("doc-figures: %s names the unknown %s %s" % (name, kind, key))
+    used.add(key)
+    return table[key]
+
 for path in paths:
     text = open(path).read()
     name = os.path.relpath(path, root)
     def figure(m):
         key, old = m.group(1), m.group(2)
-        if key not in figures:
-            sys.exit("doc-figures: %s names the unknown figure %s" % (name, key))
-        used.add(key)
-        if old != figures[key]:
-            stale.append("%s: %s is %s, the build gives %s" % (name, key, old, figures[key]))
-        return "<!-- figure:%s -->%s<!-- /figure -->" % (key, figures[key])
+        value = known(figures, "figure", key, name)
+        if old != value:
+            stale.append("%s: %s is %s, the build gives %s" % (name, key, old, value))
+        return "<!-- figure:%s -->%s<!-- /figure -->" % (key, value)
     def example(m):
         key, old = m.group(2), m.group(3)
-        if key not in blocks:
-            sys.exit("doc-figures: %s names the unknown example %s" % (name, key))
-        used.add(key)
-        if old != blocks[key]:
-            first = next((a + "  /  " + b for a, b in zip(old.split("\n"), blocks[key].split("\n")) if a != b),
+        value = known(blocks, "example", key, name)
+        if old != value:
+            first = next((a + "  /  " + b for a, b in zip(old.split("\n"), value.split("\n")) if a != b),
                          "its length differs")
             stale.append("%s: example %s differs from the build: %s" % (name, key, first.strip()))
-        return m.group(1) + blocks[key] + m.group(4)
+        return m.group(1) + value + m.group(4)
     new = block.sub(example, inline.sub(figure, text))
     if new != text and not check:
         open(path, "w").write(new)
