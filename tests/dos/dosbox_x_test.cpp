@@ -1,7 +1,8 @@
 // What DOSBox-X shows faithfully on a FAT image: every member carries the
-// release's date and time, the image stays clean through a whole
-// installation and an upgrade, and Ctrl-C at a question ends the installer
-// at once.
+// release's date and time and the children's files the session's date, the
+// image stays clean through a whole installation and an upgrade, Ctrl-C at
+// a question ends the installer at once, and a break during PKZIP ends at
+// the problem prompt.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
