@@ -11,7 +11,8 @@
 # -t SECONDS  deadline of each test of a mutant (default 60); a test past it
 #             fails, which kills the mutant
 # -R REGEX    the ctest regex to run instead of the folder's own
-# -k          keep the scratch copies (their path is printed)
+# -k          keep the scratch copies and mutants.log, each mutant with its
+#             outcome and the test that killed it (the path is printed)
 #
 # The faults: a comparison swapped for its neighbours (< <=, > >=, == !=),
 # + and - exchanged, an integer constant plus or minus one, && and ||
@@ -32,7 +33,7 @@ while getopts 'j:t:R:kh' option; do
     t) timeout=$OPTARG ;;
     R) regex=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 2 ;;
+    *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -48,6 +49,7 @@ for file in "$@"; do
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zv-mutants.XXXXXX")
+chmod 755 "$scratch"  # some tests run the programs again as an unprivileged user
 if [ "$keep" = 0 ]; then trap 'rm -rf "$scratch"' EXIT; else echo "copies kept in $scratch" >&2; fi
 
 # One copy of the tree per job, each configured and built once.
@@ -157,6 +159,7 @@ for path in sys.argv[1:]:
         work.put(item)
 total = work.qsize()
 results, lock = [], threading.Lock()
+log = open(os.path.join(scratch, "mutants.log"), "w")  # each mutant, its outcome and the test that killed it
 
 def run(copy, args, limit):
     try:
@@ -177,23 +180,42 @@ def worker(n):
         lines[number - 1] = mutant
         with open(target, "w") as f:
             f.write("\n".join(lines))
+        killer = ""
         if run(copy, ["cmake", "--build", "--preset", "default", "-j2"], 1800) != 0:
             outcome = "stillborn"
         else:
             code = run(copy, ["ctest", "--preset", "default", "-j2", "--stop-on-failure",
                               "--timeout", str(timeout), "-R", tests_for(path)], 20 * timeout + 600)
             outcome = "killed" if code != 0 else "survived"
+            if code != 0:
+                # A test that fails only now and then (a deadline on a busy
+                # machine) must not count as a kill: the failed tests run
+                # once more, and the mutant is killed only if they fail again.
+                failed = os.path.join(copy, "build/Testing/Temporary/LastTestsFailed.log")
+                killer = open(failed).read().split("\n")[0].split(":", 1)[-1] if os.path.exists(failed) else "?"
+                if run(copy, ["ctest", "--preset", "default", "--rerun-failed", "--timeout", str(timeout)],
+                       20 * timeout + 600) == 0:
+                    outcome = "survived"
+                    killer = "flaky: " + killer
         with open(target, "w") as f:
             f.write(text)
         with lock:
             results.append((path, number, line, mutant, outcome))
+            log.write("%s:%d: %s: %s %s\n" % (path, number, outcome, mutant.strip(), killer))
+            log.flush()
             sys.stderr.write("\r%d/%d mutants" % (len(results), total))
             sys.stderr.flush()
+
+# The tests must pass on the unmutated tree, or every mutant would count
+# as killed.
+for regex in sorted(set(tests_for(path) for path in sys.argv[1:])):
+    if run(os.path.join(scratch, "copy0"), ["ctest", "--preset", "default", "-j4", "--timeout", str(timeout),
+                                            "-R", regex], 20 * timeout + 600) != 0:
+        sys.exit("mutants.sh: the tests %s fail on the unmutated tree" % regex)
 
 threads = [threading.Thread(target=worker, args=(n,)) for n in range(jobs)]
 for t in threads: t.start()
 for t in threads: t.join()
-# Leave every copy as it was taken, built from the unmutated sources.
 sys.stderr.write("\n")
 
 for path in sys.argv[1:]:
