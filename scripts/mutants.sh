@@ -83,7 +83,8 @@ FOLDERS = [
     ("messages/", CORE),
     ("platform/posix/", r"^(posix|e2e)\."),
     ("platform/", r"^(unit|posix|e2e)\."),
-    ("tools/release/", r"^release\."),
+    # The documents' examples pin what the producer prints for seed 0.
+    ("tools/release/", r"^(release|docs)\."),
     ("tools/standins/", r"^(standins|e2e)\."),
 ]
 
