@@ -62,8 +62,9 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
     return end;
 }
 
-// The date is set, since DOSBox-X would otherwise start every session in
-// 1998; the image is unmounted so that every write has reached it.
+// The date and time are set (with slashes: this DOSBox-X ignores
+// 12-01-2000), since it would otherwise start every session in 1998 and
+// at the host's hour; the image is unmounted so that every write has reached it.
 std::string DosBoxXConfiguration(const std::string& cpuType) {
     return "[dosbox]\nmemsize=16\n"
            "[cpu]\ncore=normal\ncycles=max\n" +
@@ -74,7 +75,8 @@ std::string DosBoxXConfiguration(const std::string& cpuType) {
            "[autoexec]\n"
            "mount d .\n"
            "imgmount c d:\\c.img -t floppy\n"
-           "date 12-01-2000\n"
+           "date 12/01/2000\n"
+           "time 12:00:00\n"
            "c:\n"
            "call d:\\t.bat\n"
            "imgmount -u c\n"

@@ -17,7 +17,8 @@ namespace dos {
 // dir holds dosbox.conf and in/ (the emulator's file system, whose root the
 // configuration mounts); when the session is done, out/ holds that file
 // system as it was left. The batch ends the session by writing DONE.TXT at
-// the root. extraArguments go to the runner (--ctrl-c-after FILE MS).
+// the root. extraArguments go to the runner (--ctrl-c-after FILE MS or
+// --ctrl-break-after FILE MS).
 SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& extraArguments = {},
                       int timeLimitSeconds = 90);
 
@@ -38,9 +39,11 @@ protected:
 };
 
 // The configuration for a session that mounts the root as D:, the image
-// D:\C.IMG as C:, runs D:\T.BAT with C: current, and ends the session;
-// with a cputype (8086, 286, 386, 486), on that processor.
+// D:\C.IMG as C:, sets the clock to kSessionDate at noon, runs D:\T.BAT
+// with C: current, and ends the session; with a cputype (8086, 286, 386,
+// 486), on that processor.
 std::string DosBoxXConfiguration(const std::string& cpuType = "");
+const uint16_t kSessionDate = (2000 - 1980) << 9 | 12 << 5 | 1;  // 1 December 2000, as DOS writes it
 
 }  // namespace dos
 

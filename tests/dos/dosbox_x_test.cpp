@@ -1,12 +1,14 @@
 // What DOSBox-X shows faithfully on a FAT image: every member carries the
-// release's date and time, the image stays clean through a whole
-// installation and an upgrade, and Ctrl-C at a question ends the installer
-// at once.
+// release's date and time and the children's files the session's date, the
+// image stays clean through a whole installation and an upgrade, Ctrl-C at
+// a question ends the installer at once, and a break during PKZIP ends at
+// the problem prompt.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "../e2e/harness.h"
 #include "dosbox_x.h"
@@ -112,6 +114,14 @@ TEST_F(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
         std::string problem;
         EXPECT_TRUE(ReadZipEntries(files.read(archive), &entries, &problem)) << problem;
     }
+    // Files that the children made carry the date the session set.
+    int childFiles = 0;
+    for (const DirectoryEntry& entry : image.rootDirectory()) {
+        if (entry.name != "ZELVANE.AUT" && entry.name.compare(0, 4, "OLD-") != 0) continue;
+        ++childFiles;
+        EXPECT_EQ(entry.date, kSessionDate) << entry.name;
+    }
+    EXPECT_EQ(childFiles, 4) << "the export and three archives";
     std::map<std::string, ZipEntry> software;
     std::string problem;
     ASSERT_TRUE(ReadZipEntries(files.read("OLD-SOFT.ZIP"), &software, &problem)) << problem;
@@ -153,15 +163,26 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
     }
 }
 
-// The break that a user gives while PKZIP stores a large node database
-// ends PKZIP alone. Its archive never gets its name, so the installer asks
-// about it as about any missing archive, and A keeps every old file. A
-// PKZIP.BAT ahead of the stand-in on the PATH leaves the mark the key waits
-// for (behind gotos: this shell opens the file of a redirection even when
-// the "if" before it is false). The key is pressed 300 ms later, when
-// PKZIP runs (it takes between 1.5 and 3 s for the 4 MiB here); pressed
-// while the shell still reads the batch, it would stop the batch instead.
-TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
+// A break while PKZIP stores a large node database ends PKZIP alone. Its
+// archive never gets its name, so the installer asks about it as about any
+// missing archive, and A keeps every old file. A PKZIP.BAT ahead of the
+// stand-in on the PATH leaves the mark the key waits for (behind gotos:
+// this shell opens the file of a redirection even when the "if" before it
+// is false). The key is pressed 300 ms later, when PKZIP runs (it takes
+// between 1.5 and 3 s for the 4 MiB here); pressed while the shell still
+// reads the batch, it would stop the batch instead. Ctrl-Break reaches
+// PKZIP at the status poll after each write, so it cuts the node database
+// part way; a typed Ctrl-C only at PKZIP's next console line, once the
+// member is whole.
+struct BreakCase {
+    const char* name;
+    const char* runnerOption;
+    bool midMember;
+};
+
+class BreakDuringPkzipTest : public DosBoxXFixture<::testing::TestWithParam<BreakCase>> {};
+
+TEST_P(BreakDuringPkzipTest, EndsAtTheProblemPromptAndAKeepsEveryOldFile) {
     std::string nodes;
     for (long i = 0; nodes.size() < (4u << 20); ++i)
         nodes += "node " + std::to_string(i) + " 2:201/" + std::to_string(i % 977) + "\r\n";
@@ -197,7 +218,7 @@ TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
     std::string configuration = DosBoxXConfiguration();
     configuration.replace(configuration.find("-t floppy"), 9, "-t hdd");
     run.dir.write("dosbox.conf", configuration);
-    SessionEnd session = RunDosBoxX(run.dir.path(), {"--ctrl-c-after", "ZIPPING.TXT", "300"}, 120);
+    SessionEnd session = RunDosBoxX(run.dir.path(), {GetParam().runnerOption, "ZIPPING.TXT", "300"}, 120);
     ASSERT_TRUE(session.ok) << session.problem << "\n" << session.log;
     run.exitCode = ReadExitCode(run.dir.file("out"));
     run.output = run.dir.read("out/OUT.TXT");
@@ -225,6 +246,27 @@ TEST_F(DosBoxX, CtrlCWhilePkzipStoresTheDataFilesEndsAtTheProblemPrompt) {
                                                       "ZV-1057B.EXE", "ZV.EXE", "ZV01\xFF.131", "ZVNODE1.DSI",
                                                       "ZVNODEL.DAT"}))
         << "no OLD-DATA.ZIP and no temporary file";
+
+    // How far PKZIP had got: its temporary file, once deleted, keeps its
+    // size in the directory. The node database is the archive's first
+    // member, its data after a local header of 30 bytes and its name.
+    std::vector<DirectoryEntry> deleted = image.deletedEntries();
+    auto temporary = std::find_if(deleted.begin(), deleted.end(),
+                                  [](const DirectoryEntry& e) { return e.name == "?KZIP$$$.TMP"; });
+    ASSERT_NE(temporary, deleted.end()) << "PKZIP's temporary file is not among the deleted entries";
+    const size_t dataStart = 30 + std::string("ZVNODEL.DAT").size();
+    if (GetParam().midMember) {
+        EXPECT_GT(temporary->size, dataStart) << "cut inside the node database";
+        EXPECT_LT(temporary->size, dataStart + nodes.size()) << "cut inside the node database";
+    } else {
+        EXPECT_GT(temporary->size, dataStart + nodes.size()) << "cut after the whole node database";
+    }
+    std::cout << "PKZIP was cut after " << temporary->size << " bytes of OLD-DATA.ZIP\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(DosBoxX, BreakDuringPkzipTest,
+                         ::testing::Values(BreakCase{"CtrlBreakCutsTheMemberPartWay", "--ctrl-break-after", true},
+                                           BreakCase{"TypedCtrlCCutsAtTheNextConsoleLine", "--ctrl-c-after", false}),
+                         [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

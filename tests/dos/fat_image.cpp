@@ -157,7 +157,11 @@ std::string FatImage::check() const {
 namespace dos {
 
 // The boot sector gives the geometry; the root directory follows the FATs.
-std::vector<DirectoryEntry> FatImage::rootDirectory() const {
+std::vector<DirectoryEntry> FatImage::rootDirectory() const { return entries(false); }
+
+std::vector<DirectoryEntry> FatImage::deletedEntries() const { return entries(true); }
+
+std::vector<DirectoryEntry> FatImage::entries(bool deleted) const {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream read;
     read << in.rdbuf();
@@ -172,9 +176,10 @@ std::vector<DirectoryEntry> FatImage::rootDirectory() const {
         const std::string raw = image.substr(root + 32 * i, 32);
         if (raw[0] == 0) break;
         uint8_t attribute = static_cast<uint8_t>(raw[11]);
-        if (static_cast<uint8_t>(raw[0]) == 0xE5 || attribute == 0x0F || (attribute & 0x08) != 0) continue;
+        if ((static_cast<uint8_t>(raw[0]) == 0xE5) != deleted || attribute == 0x0F || (attribute & 0x08) != 0) continue;
         std::string base = raw.substr(0, 8), extension = raw.substr(8, 3);
         if (base[0] == 0x05) base[0] = '\xE5';
+        if (deleted) base[0] = '?';
         base.erase(base.find_last_not_of(' ') + 1);
         extension.erase(extension.find_last_not_of(' ') == std::string::npos ? 0 : extension.find_last_not_of(' ') + 1);
         DirectoryEntry entry;

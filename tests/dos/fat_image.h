@@ -40,8 +40,12 @@ public:
     // Problems fsck.fat -n finds, empty when there are none.
     std::string check() const;
     std::vector<DirectoryEntry> rootDirectory() const;
+    // The root's deleted entries, which keep their size, time and date
+    // (the first letter of the name, which DOS overwrote, reads as '?').
+    std::vector<DirectoryEntry> deletedEntries() const;
 private:
     FatImage() = default;
+    std::vector<DirectoryEntry> entries(bool deleted) const;
     std::string path_;
 };
 

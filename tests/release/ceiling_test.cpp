@@ -1,7 +1,8 @@
 // The installable ceiling: a release over 2,147,483,647 bytes cannot be
 // described and is refused; one over 2,147,418,111 is written with a
 // warning, since no new installation can find ReleaseSize + 65,536 bytes
-// free. The first member is sparse, so only the release itself takes disk.
+// free. Each edge is met at, and one byte past, its figure. The first
+// member is sparse, so only the release itself takes disk.
 #include <sys/statvfs.h>
 
 #include <filesystem>
@@ -24,6 +25,9 @@ const CeilingCase CeilingCases[] = {
     {int64_t(kReleaseLimit) - kSpaceMargin + 1, 0,
      "warning: $O has 2147418112 bytes: a new installation needs 1 bytes of free space more "
      "than any drive reports; only an upgrade that replaces 1 or more bytes can install it\n"},
+    {int64_t(kReleaseLimit), 0,
+     "warning: $O has 2147483647 bytes: a new installation needs 65536 bytes of free space more "
+     "than any drive reports; only an upgrade that replaces 65536 or more bytes can install it\n"},
     {int64_t(kReleaseLimit) + 1, 1,
      "the release would have 2147483648 bytes, more than the 2147483647 its 32-bit fields "
      "describe; the largest is member 1 $M/ZV.EXE with 2147375660 bytes\n"},

@@ -48,6 +48,31 @@ struct ArchiveCase {
     uint8_t attributes = kArchive;
 };
 
+// One member with an empty name: its directory is exactly one entry of the
+// smallest size.
+ZipImage Nameless() { return BuildZip({{"", Pattern(200, 0x3A)}}); }
+
+// The nameless archive with its one entry a byte short, the end record
+// naming the shorter directory in its right place.
+Bytes DirectoryShorterThanOneEntry() {
+    ZipImage zip = Nameless();
+    zip.bytes.erase(zip.bytes.begin() + static_cast<ptrdiff_t>(zip.endStart) - 1);
+    --zip.endStart;
+    zip.SetEndField(kEndDirectorySize, 4, static_cast<uint32_t>(zip.endStart - zip.directoryStart));
+    return zip.bytes;
+}
+
+// The directory and end record alone, the directory from the file's first
+// byte: as far as the check reads, a whole archive.
+Bytes DirectoryFromTheFirstByte() {
+    ZipImage zip = Nameless();
+    Bytes bytes(zip.bytes.begin() + static_cast<ptrdiff_t>(zip.directoryStart), zip.bytes.end());
+    zip.bytes = bytes;
+    zip.endStart -= zip.directoryStart;
+    zip.SetEndField(kEndDirectoryStart, 4, 0);
+    return zip.bytes;
+}
+
 std::vector<ArchiveCase> Cases() {
     const ZipImage backup = Backup();
     const Bytes empty = BuildZip({}).bytes;  // the end record alone
@@ -66,8 +91,19 @@ std::vector<ArchiveCase> Cases() {
     return {
         {"Whole", backup.bytes, true},
         {"WholeWithComment", Backup("Zelvane 1.31 backup").bytes, true},
+        // The tail read holds the end record and a comment of up to 1 KiB;
+        // each comparison of the check is met just inside, at and past its
+        // edge.
+        {"CommentOf1023Bytes", Backup(std::string(1023, 'c')).bytes, true},
         {"CommentOfOneKilobyte", Backup(std::string(1024, 'c')).bytes, true},
         {"CommentLongerThanTheTailRead", Backup(std::string(1025, 'c')).bytes, false},
+        {"WholeOf1045Bytes", WholeOfSize(1045), true},
+        {"WholeOfTheTailReadExactly", WholeOfSize(kTailMax), true},
+        {"WholeOf1047Bytes", WholeOfSize(1047), true},
+        {"EntryCountWithLowByteZero", Patched(kEndEntries, 2, 256 - 3), true},
+        {"DirectoryOfOneNamelessEntry", Nameless().bytes, true},
+        {"DirectoryShorterThanOneEntry", DirectoryShorterThanOneEntry(), false},
+        {"DirectoryFromTheFirstByte", DirectoryFromTheFirstByte(), true},
         {"WholeOf16384Bytes", WholeOfSize(16384), true},
         {"WholeOf16385Bytes", WholeOfSize(16385), true},
         {"CutByOneByte", Cut(backup.bytes, backup.bytes.size() - 1), false},
@@ -86,6 +122,9 @@ std::vector<ArchiveCase> Cases() {
         {"EmptyFile", Bytes(), false},
         {"TwentyOneBytes", Cut(empty, 21), false},
         {"EndRecordAlone", empty, false},
+        {"EndRecordAloneClaimingOneEntry",
+         [&] { ZipImage z = BuildZip({}); z.SetEndField(kEndEntries, 2, 1); return z.bytes; }(), false},
+        {"EndRecordWithAOneByteComment", BuildZip({}, "c").bytes, false},
         {"TextFile", Text("PKZIP: disk full\r\n"), false},
         {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(kArchive | kReadOnly)},
     };

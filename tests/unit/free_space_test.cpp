@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FreeSpaceTest,
     ::testing::Values(
         SpaceCase{"EqualityPasses", {100000}, {}, kPasses},
+        SpaceCase{"OneByteMorePasses", {100001}, {}, kPasses},
         SpaceCase{"OneByteLessIsRefused", {99999}, {}, 0},
+        // The figure is the difference of the two sums in whole kilobytes:
+        // the free space's own kilobyte edge moves it.
+        SpaceCase{"FreeSpaceAtAKilobyteEdge", {98304}, {}, 1},
+        SpaceCase{"FreeSpaceOneByteBelowAKilobyteEdge", {98303}, {}, 2},
         SpaceCase{"SameKilobyteShowsZero", {99500}, {}, 0},
         SpaceCase{"NoFreeSpace", {0}, {}, 97},
         // -1 div 1,024 truncates to 0, not -1.

@@ -1,14 +1,17 @@
 // Runs one DOSBox-X session (the npm package emulators, as WebAssembly) for
 // the DOS tests and copies its file system out when the batch is done.
 //
-//   node run.js DIR [--ctrl-c-after FILE MS]
+//   node run.js DIR [--ctrl-c-after FILE MS | --ctrl-break-after FILE MS]
 //
 // DIR/dosbox.conf is the configuration; every file under DIR/in/ is put at
 // the same path in the emulator's file system, which the configuration
 // mounts. The session is over when DONE.TXT appears at its root; then every
 // file goes to DIR/out/. With --ctrl-c-after, Ctrl-C is pressed MS
 // milliseconds after FILE has appeared at the root, for instance a mark the
-// batch leaves just before it starts the program. (What a program writes
+// batch leaves just before it starts the program; --ctrl-break-after
+// presses Ctrl-Break instead. A typed Ctrl-C reaches a program only when it
+// writes to the console, Ctrl-Break also at the status poll (int 21h 0Bh)
+// between its file writes. (What a program writes
 // cannot be watched instead: a file that DOS holds open shows neither its
 // contents nor, reliably, its size.) Exit codes: 0 done, 3 the emulator
 // crashed (worth a fresh attempt), 1 anything else.
@@ -22,9 +25,12 @@ const emulators = global.emulators;
 emulators.pathPrefix = dist + "/";
 
 const dir = process.argv[2];
-const ctrlCAfter = process.argv[3] === "--ctrl-c-after" ? { file: process.argv[4], ms: Number(process.argv[5]) } : null;
 const kLeftControl = 341;
 const kKeyC = 67;
+const kKeyPause = 284;  // with Control, Break
+const keys = { "--ctrl-c-after": kKeyC, "--ctrl-break-after": kKeyPause };
+const ctrlCAfter =
+  process.argv[3] in keys ? { key: keys[process.argv[3]], file: process.argv[4], ms: Number(process.argv[5]) } : null;
 
 function fail(code, message) {
   process.stderr.write(message + "\n");
@@ -70,7 +76,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     if (names.includes("DONE.TXT")) break;
     if (!pressed && seenAt === null && names.includes(ctrlCAfter.file)) seenAt = Date.now();
     if (!pressed && seenAt !== null && Date.now() - seenAt >= ctrlCAfter.ms) {
-      ci.simulateKeyPress(kLeftControl, kKeyC);
+      ci.simulateKeyPress(kLeftControl, ctrlCAfter.key);
       pressed = true;
     }
   }
