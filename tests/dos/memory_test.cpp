@@ -18,7 +18,7 @@ TEST(DosMemory, AnUpgradeShortOfMemoryForAChildAsksAsForAMissingFile) {
         const char* answers;
     } cases[] = {
         {"enough for ZV and PKZIP", 530, "", "1\r\ny\r\n"},
-        {"too little for PKZIP", 541, "OLD-CFG.ZIP", "1\r\na\r\n"},
+        {"too little for PKZIP", 537, "OLD-CFG.ZIP", "1\r\na\r\n"},
         {"too little for ZV", 558, "ZELVANE.AUT", "1\r\na\r\n"},
     };
     for (const auto& c : cases) {
