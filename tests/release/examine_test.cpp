@@ -277,6 +277,8 @@ TEST_F(ExamineTest, OnlyTheTwelveMembersAreRead) {
 // The bar is shown on a terminal for work over kProgressFrom bytes, the sum
 // of every member's length: all twelve laid over member 1's bytes, so that
 // the file stays small, summing to exactly the limit and one byte more.
+// TotalLength, the entry before the lengths, is 1, which would tip the
+// exact sum over the limit if it were taken for a member's.
 TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
     const int64_t each = kProgressFrom / 12 + 1000;
     std::string release = PackWith(1, Pattern(size_t(each), 49));
@@ -284,6 +286,7 @@ TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
         SCOPED_TRACE(over);
         Header header = HeaderOf(release);
         Table table = ReadTable(header);
+        table.totalLength = 1;
         for (int n = 1; n <= kMembers; ++n) {
             table.offset[size_t(n - 1)] = table.offset[0];
             table.length[size_t(n - 1)] = int32_t(n < kMembers ? each : kProgressFrom + over - 11 * each);
