@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/unit/fixture.h"
+#include "upgrade/backup.h"
 
 namespace unit {
 namespace {
@@ -248,6 +249,70 @@ TEST_F(BackupTest, AnArchiveThatCannotBeMovedIsSkippedOnContinue) {
     EXPECT_EQ(Content("OLD-CFG.ZIP"), "earlier");
     EXPECT_EQ(Children(), (std::vector<std::pair<std::string, std::string>>{
                               {"C:\\COMMAND.COM", Export}, {"C:\\COMMAND.COM", SoftZip}}));
+}
+
+// The longest COMSPEC the environment hands over is run as it stands.
+TEST_F(BackupTest, InterpreterPathOfTheLongestKeptValueRunsWhole) {
+    const std::string comspec = "C:\\" + std::string(kEnvValueMax - 15, 'D') + "\\COMMAND.COM";
+    ASSERT_EQ(comspec.size(), static_cast<size_t>(kEnvValueMax));
+    M().environment[0].second = comspec;
+    EXPECT_EQ(Run("1\r\ny\r\n"), 0);
+    EXPECT_EQ(Children(), (std::vector<std::pair<std::string, std::string>>{{comspec, Export},
+                                                                             {comspec, CfgZip}}));
+}
+
+// ---- One archive on its own -----------------------------------------------------
+
+// What RunArchiveFiles hands to ArchiveFiles.
+std::string ArchiveName, FileSpecs;
+void RunArchiveFiles() { ArchiveFiles(ArchiveName.c_str(), FileSpecs.c_str()); }
+
+struct StemCase {
+    const char* name;
+    const char* archiveName;
+    const char* keptAs;
+};
+
+class KeptNameTest : public InstallerTest, public ::testing::WithParamInterface<StemCase> {};
+
+// The kept name is the stem, the part before any dot cut to eight
+// characters as DOS reads it, with .Z01; the stem of eight fills the
+// name to its limit.
+TEST_P(KeptNameTest, StemBeforeTheDotTakesTheKeptExtension) {
+    const StemCase& c = GetParam();
+    SetChild();
+    AddFile(c.archiveName, std::string("earlier"));
+    ArchiveName = c.archiveName;
+    FileSpecs = "*.DAT";
+
+    EXPECT_EQ(RunInFake(RunArchiveFiles), kReturned);
+    EXPECT_EQ(M().output, ChildOutput);
+    ASSERT_EQ(Requests(Op::RenameFile).size(), 1u);
+    EXPECT_EQ(Requests(Op::RenameFile)[0].text, c.keptAs);
+    EXPECT_EQ(Content(c.keptAs), "earlier");
+    EXPECT_EQ(Find(c.keptAs)->name, c.keptAs);
+    EXPECT_NE(Content(c.archiveName), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KeptNameTest,
+                         ::testing::Values(StemCase{"EightCharacterStem", "OLD-SOFT.ZIP", "OLD-SOFT.Z01"},
+                                           StemCase{"NoExtension", "OLD-LOG", "OLD-LOG.Z01"},
+                                           StemCase{"StemLongerThanEight", "ARCHIVES1.ZP", "ARCHIVES.Z01"},
+                                           StemCase{"OneCharacterStem", "A.ZIP", "A.Z01"}),
+                         [](const ::testing::TestParamInfo<StemCase>& info) { return std::string(info.param.name); });
+
+// A file list too long for a command tail is cut at the tail's limit, not
+// a character before it.
+TEST_F(InstallerTest, ArchiverCommandIsCutAtTheTailLimit) {
+    SetChild(false, false);
+    ArchiveName = "OLD-CFG.ZIP";
+    FileSpecs = std::string(200, 'F');
+    M().input = "c\r\n";
+
+    EXPECT_EQ(RunInFake(RunArchiveFiles), kReturned);
+    const std::string whole = "/c PKZIP OLD-CFG.ZIP " + FileSpecs;
+    ASSERT_EQ(Requests(Op::RunProgram).size(), 1u);
+    EXPECT_EQ(Requests(Op::RunProgram)[0].text, whole.substr(0, kCommandMax));
 }
 
 struct AnswerCase {

@@ -102,6 +102,7 @@ std::vector<Damage> Damages() {
     cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x02); }});
     cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(11), 0x01); }});
     cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(5), 0x20); }});
+    cases.push_back({"RecordMagicLastByte", [](ReleaseImage& r) { r.FlipBit(TableByte(7), 0x20); }});
     cases.push_back({"CutInsideTheLastMember",
                      [](ReleaseImage& r) { r.bytes.resize(r.bytes.size() - 3); },
                      // The directory still lists the full size, so the
