@@ -3,11 +3,17 @@
 // remove the one temporary file that exists, nothing else, clear the
 // progress bar and end with their own exit code and line.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +29,50 @@ namespace {
 
 const char CutShortLine[] = "zv-release: an input was cut short while being read";
 const char ClearLine[] = "\r\033[K";
+
+struct ChildEnd {
+    int exitCode = -1;
+    std::string output, errors;
+};
+
+// Runs `body` in a child of this test with the handlers of zv-release
+// installed, its stdout and stderr kept; the child is killed after ten
+// seconds.
+ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) {
+    std::string out = scratch + "/child.out", err = scratch + "/child.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+        RemoveTemporaryOnSignals();
+        try {
+            body();
+        } catch (...) {
+            _exit(121);
+        }
+        _exit(0);
+    }
+    ChildEnd end;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the child outlasted its deadline";
+            return end;
+        }
+        usleep(1000);
+    }
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.output = ReadBytes(out);
+    end.errors = ReadBytes(err);
+    fs::remove(out);
+    fs::remove(err);
+    return end;
+}
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
 // whole must be to fit in NAME_MAX.
@@ -77,6 +127,42 @@ TEST(TemporarySuffixTest, SixLettersOrDigitsFromAllSixtyTwoAndNoRepeats) {
     // 62^6 names: two equal among 2,000 draws is a one-in-30,000 chance,
     // ten a chance never seen.
     EXPECT_GT(suffixes.size(), size_t(draws - 10));
+}
+
+// Where getrandom fails (an old kernel, a filter that forbids it), the
+// names come from the process id and a count: still every draw another,
+// so that the attempts are not spent on one taken name. Seen in a child
+// whose getrandom a seccomp filter makes fail.
+using TemporarySuffixFallbackTest = ReleaseTest;
+
+TEST_F(TemporarySuffixFallbackTest, WithoutGetrandomEachDrawIsAnother) {
+    ChildEnd end = InChild(root_, [] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+        char probe;
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+            getrandom(&probe, 1, 0) != -1)
+            _exit(77);  // getrandom cannot be made to fail here
+        for (int i = 0; i < kTemporaryAttempts; ++i) {
+            std::string line = TemporarySuffix() + "\n";
+            if (write(1, line.data(), line.size()) != ssize_t(line.size())) _exit(122);
+        }
+    });
+    if (end.exitCode == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    ASSERT_EQ(end.exitCode, 0);
+    std::vector<std::string> suffixes = SplitLines(end.output);
+    ASSERT_EQ(suffixes.size(), size_t(kTemporaryAttempts));
+    for (const std::string& suffix : suffixes) {
+        EXPECT_EQ(suffix.size(), 6u) << suffix;
+        for (char c : suffix) EXPECT_TRUE(std::isalnum((unsigned char)c)) << suffix;
+    }
+    EXPECT_EQ(std::set<std::string>(suffixes.begin(), suffixes.end()).size(), suffixes.size());
 }
 
 // ---- Links: an absolute link text is taken as it stands, and the
@@ -182,49 +268,6 @@ std::string Counted() {
     char suffix[7];
     std::snprintf(suffix, sizeof suffix, "c%05d", suffixesDrawn++);
     return suffix;
-}
-
-struct ChildEnd {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-// Runs `body` in a child with the handlers installed, its stdout and
-// stderr kept; the child is killed after ten seconds.
-ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) {
-    std::string out = scratch + "/child.out", err = scratch + "/child.err";
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
-        RemoveTemporaryOnSignals();
-        try {
-            body();
-        } catch (...) {
-            _exit(121);
-        }
-        _exit(0);
-    }
-    ChildEnd end;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the child outlasted its deadline";
-            return end;
-        }
-        usleep(1000);
-    }
-    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    end.output = ReadBytes(out);
-    end.errors = ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
-    return end;
 }
 
 struct HandlerCase {
