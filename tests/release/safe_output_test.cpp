@@ -6,6 +6,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
@@ -163,6 +164,41 @@ TEST_F(TemporarySuffixFallbackTest, WithoutGetrandomEachDrawIsAnother) {
         for (char c : suffix) EXPECT_TRUE(std::isalnum((unsigned char)c)) << suffix;
     }
     EXPECT_EQ(std::set<std::string>(suffixes.begin(), suffixes.end()).size(), suffixes.size());
+}
+
+// The new file is closed, and its close checked, before the rename puts
+// it in place: a file system that reports a failed write only at close
+// (NFS, a quota) must fail the command while the old release stands. The
+// order is seen through inotify: the close comes before the move.
+using TemporaryOutputTest = ReleaseTest;
+
+TEST_F(TemporaryOutputTest, IsClosedBeforeItIsRenamedIntoPlace) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    {
+        TemporaryOutput out(dir + "/out.exe", "the output");
+        WriteAll(out.file(), "new", 3, out.what());
+        out.Commit();
+    }
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        std::string kind = event->mask & IN_CLOSE_WRITE  ? "closed "
+                           : event->mask & IN_MOVED_FROM ? "moved from "
+                                                         : "moved to ";
+        events.push_back(kind + event->name);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    close(watch);
+    ASSERT_EQ(events.size(), 3u);
+    std::string temporary = events[0].substr(events[0].rfind(' ') + 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed " + temporary, "moved from " + temporary,
+                                                "moved to out.exe"}));
 }
 
 // ---- Links: an absolute link text is taken as it stands, and the
