@@ -363,7 +363,9 @@ TEST_P(SignalHandlerTest, RemovesTheCurrentTemporaryFileAndNothingElse) {
 }
 
 // Once an output is renamed or given up, its temporary name is no longer
-// this program's: a file that takes it since is not removed.
+// this program's: a file that takes it since is not removed. The outputs
+// are made in a directory held open, as extract makes its members, so
+// that the name would still be found there.
 TEST_P(SignalHandlerTest, LeavesAFileAtTheNameOfAFinishedOutputsTemporaryFile) {
     const HandlerCase& c = GetParam();
     for (bool committed : {true, false}) {
@@ -372,8 +374,9 @@ TEST_P(SignalHandlerTest, LeavesAFileAtTheNameOfAFinishedOutputsTemporaryFile) {
         const std::string dir = dir_, taken = dir_ + "/" + TemporaryName("out.exe", "c00000");
         const int signal = c.signal;
         ChildEnd end = InChild(root_, [dir, taken, signal, committed] {
+            int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             {
-                TemporaryOutput out(dir + "/out.exe", "the output");
+                TemporaryOutput out(dirFd, "out.exe", "the output", 0666);
                 if (committed) out.Commit();
             }
             WriteBytes(taken, "someone else's");
