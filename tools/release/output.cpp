@@ -62,9 +62,14 @@ std::string RandomSuffix() {
     static const char NameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[6];
     if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // The lowest bits first: they are the ones that change from one
+        // draw to the next, so that a retry never draws the same name.
         static unsigned counter = 0;
         unsigned seed = unsigned(::getpid()) * 2654435761u + ++counter;
-        for (unsigned char& byte : bytes) byte = (unsigned char)(seed >>= 5);
+        for (unsigned char& byte : bytes) {
+            byte = (unsigned char)seed;
+            seed >>= 5;
+        }
     }
     std::string suffix;
     for (unsigned char byte : bytes) suffix += NameLetters[byte % (sizeof NameLetters - 1)];

@@ -1,0 +1,399 @@
+// The edges of the safe output: the temporary name and its random part,
+// links followed by their whole text, and the signal handlers, which must
+// remove the one temporary file that exists, nothing else, clear the
+// progress bar and end with their own exit code and line.
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "tests/release/fixture.h"
+#include "tools/release/output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char CutShortLine[] = "zv-release: an input was cut short while being read";
+const char ClearLine[] = "\r\033[K";
+
+struct ChildEnd {
+    int exitCode = -1;
+    std::string output, errors;
+};
+
+// Runs `body` in a child of this test with the handlers of zv-release
+// installed, its stdout and stderr kept; the child is killed after ten
+// seconds.
+ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) {
+    std::string out = scratch + "/child.out", err = scratch + "/child.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+        RemoveTemporaryOnSignals();
+        try {
+            body();
+        } catch (...) {
+            _exit(121);
+        }
+        _exit(0);
+    }
+    ChildEnd end;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the child outlasted its deadline";
+            return end;
+        }
+        usleep(1000);
+    }
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.output = ReadBytes(out);
+    end.errors = ReadBytes(err);
+    fs::remove(out);
+    fs::remove(err);
+    return end;
+}
+
+// ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
+// whole must be to fit in NAME_MAX.
+
+struct NameCase {
+    const char* name;
+    size_t nameLength;  // of NAME, for a six-letter suffix
+    size_t kept;        // of NAME in the temporary name
+};
+
+const NameCase NameCases[] = {
+    {"Short", 12, 12},
+    {"OneBelowTheLongest", NAME_MAX - 9, NAME_MAX - 9},
+    {"TheLongest", NAME_MAX - 8, NAME_MAX - 8},
+    {"OneOverTheLongest", NAME_MAX - 7, NAME_MAX - 8},
+    {"LongestName", NAME_MAX, NAME_MAX - 8},
+};
+
+class TemporaryNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(TemporaryNameTest, KeepsTheNameFromItsStartAndCutsOnlyWhatDoesNotFit) {
+    const NameCase& c = GetParam();
+    std::string name;
+    for (size_t i = 0; i < c.nameLength; ++i) name += char('a' + i % 26);
+    std::string temporary = TemporaryName(name, "Xy1234");
+    EXPECT_EQ(temporary, "." + name.substr(0, c.kept) + ".Xy1234");
+    EXPECT_LE(temporary.size(), size_t(NAME_MAX));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemporaryNameTest, ::testing::ValuesIn(NameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Six letters or digits, every one of the 62 in use, and draws that do
+// not repeat: a name taken by someone else is then not drawn again.
+TEST(TemporarySuffixTest, SixLettersOrDigitsFromAllSixtyTwoAndNoRepeats) {
+    const int draws = 2000;
+    std::set<std::string> suffixes;
+    std::set<char> used;
+    for (int i = 0; i < draws; ++i) {
+        std::string suffix = TemporarySuffix();
+        ASSERT_EQ(suffix.size(), 6u) << "draw " << i;
+        for (char c : suffix) {
+            ASSERT_TRUE(std::isalnum((unsigned char)c) && (unsigned char)c < 0x80)
+                << "draw " << i << " holds byte " << int((unsigned char)c);
+            used.insert(c);
+        }
+        suffixes.insert(suffix);
+    }
+    EXPECT_EQ(used.size(), 62u);
+    // 62^6 names: two equal among 2,000 draws is a one-in-30,000 chance,
+    // ten a chance never seen.
+    EXPECT_GT(suffixes.size(), size_t(draws - 10));
+}
+
+// Where getrandom fails (an old kernel, a filter that forbids it), the
+// names come from the process id and a count: still every draw another,
+// so that the attempts are not spent on one taken name. Seen in a child
+// whose getrandom a seccomp filter makes fail.
+using TemporarySuffixFallbackTest = ReleaseTest;
+
+TEST_F(TemporarySuffixFallbackTest, WithoutGetrandomEachDrawIsAnother) {
+    ChildEnd end = InChild(root_, [] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+        char probe;
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+            getrandom(&probe, 1, 0) != -1)
+            _exit(77);  // getrandom cannot be made to fail here
+        for (int i = 0; i < kTemporaryAttempts; ++i) {
+            std::string line = TemporarySuffix() + "\n";
+            if (write(1, line.data(), line.size()) != ssize_t(line.size())) _exit(122);
+        }
+    });
+    if (end.exitCode == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    ASSERT_EQ(end.exitCode, 0);
+    std::vector<std::string> suffixes = SplitLines(end.output);
+    ASSERT_EQ(suffixes.size(), size_t(kTemporaryAttempts));
+    for (const std::string& suffix : suffixes) {
+        EXPECT_EQ(suffix.size(), 6u) << suffix;
+        for (char c : suffix) EXPECT_TRUE(std::isalnum((unsigned char)c)) << suffix;
+    }
+    EXPECT_EQ(std::set<std::string>(suffixes.begin(), suffixes.end()).size(), suffixes.size());
+}
+
+// The new file is closed, and its close checked, before the rename puts
+// it in place: a file system that reports a failed write only at close
+// (NFS, a quota) must fail the command while the old release stands. The
+// order is seen through inotify: the close comes before the move.
+using TemporaryOutputTest = ReleaseTest;
+
+TEST_F(TemporaryOutputTest, IsClosedBeforeItIsRenamedIntoPlace) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    {
+        TemporaryOutput out(dir + "/out.exe", "the output");
+        WriteAll(out.file(), "new", 3, out.what());
+        out.Commit();
+    }
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        std::string kind = event->mask & IN_CLOSE_WRITE  ? "closed "
+                           : event->mask & IN_MOVED_FROM ? "moved from "
+                                                         : "moved to ";
+        events.push_back(kind + event->name);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    close(watch);
+    ASSERT_EQ(events.size(), 3u);
+    std::string temporary = events[0].substr(events[0].rfind(' ') + 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed " + temporary, "moved from " + temporary,
+                                                "moved to out.exe"}));
+}
+
+// ---- Links: an absolute link text is taken as it stands, and the
+// longest text a link holds is read whole.
+
+using OutputLinkTest = ReleaseTest;
+
+TEST_F(OutputLinkTest, AbsoluteAndLongestLinkTextsAreFollowedToTheirOwnEnd) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    // The longest link text, PATH_MAX - 1 bytes: an absolute path padded
+    // with slashes, whose last letter a short read would cut off.
+    std::string longest = dir + "/";
+    longest += std::string(PATH_MAX - 1 - longest.size() - 8, '/') + "long.exe";
+    ASSERT_EQ(longest.size(), size_t(PATH_MAX - 1));
+    WriteBytes(dir + "/old.exe", "an older release");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir + "/old.exe", "old.exe"},  // an existing file, named absolutely
+        {dir + "/new.exe", "new.exe"},  // a file yet to be made
+        {longest, "long.exe"},
+    };
+    int index = 0;
+    for (const auto& [text, written] : cases) {
+        SCOPED_TRACE(written);
+        std::string link = dir + "/link" + std::to_string(index++);
+        fs::create_symlink(text, link);
+        Outcome packed = Pack(link);
+        EXPECT_EQ(packed.exitCode, 0) << packed.errors;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(ReadAsInstaller(ReadBytes(dir + "/" + written)).valid);
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"link0", "link1", "link2", "long.exe",
+                                                      "new.exe", "old.exe"}));
+}
+
+// ---- A pack ended from outside, its bar on a terminal: by a signal, or
+// by the SIGBUS of a mapped input cut short. That one is sent here too:
+// a cut that falls between two windows of the reader is found by pack
+// itself as a change, so cutting the file would not raise it every time.
+
+struct EndCase {
+    const char* name;
+    int signal;
+    int exitCode;
+    std::string tail;  // what the terminal shows last
+};
+
+const EndCase EndCases[] = {
+    {"Terminated", SIGTERM, 128 + SIGTERM, ClearLine},
+    {"BusError", SIGBUS, 1, std::string(ClearLine) + CutShortLine + "\r\n"},
+};
+
+class PackEndTest : public ReleaseTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PackEndTest, ClearsTheBarRemovesTheTemporaryFileAndKeepsThePreviousRelease) {
+    const EndCase& c = GetParam();
+    fs::resize_file(members_ + "/ZV.EXE", uintmax_t(1) << 30);  // sparse: no disk
+    fs::create_directory(Path("out"));
+    std::string out = Path("out/ZV-1057B.EXE");
+    WriteBytes(out, "the previous release");
+    RunOptions options;
+    options.fileLimit = int64_t(2) << 30;
+    options.stderrTerminal = true;
+    Running run = StartTool({"pack", "-o", out, "--installer", installer_, members_}, options);
+    // Once the temporary file holds a few MiB, the bar is on the terminal.
+    auto waited = std::chrono::steady_clock::now();
+    bool growing = false;
+    while (!growing && std::chrono::steady_clock::now() - waited < std::chrono::seconds(30)) {
+        for (const std::string& name : Entries(Path("out"))) {
+            std::error_code gone;
+            if (name != "ZV-1057B.EXE" && fs::file_size(Path("out/" + name), gone) > (4u << 20) &&
+                !gone)
+                growing = true;
+        }
+        usleep(1000);
+    }
+    EXPECT_TRUE(growing) << "no temporary file grew beside the output";
+    kill(run.pid, c.signal);
+    Outcome outcome = Finish(run);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.errors;
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.output, "");
+    ASSERT_GE(outcome.errors.size(), c.tail.size());
+    EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - c.tail.size()), c.tail)
+        << outcome.errors.substr(outcome.errors.size() > 200 ? outcome.errors.size() - 200 : 0);
+    EXPECT_NE(outcome.errors.find("pack ["), std::string::npos) << "no bar was shown";
+    EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
+    EXPECT_EQ(ReadBytes(out), "the previous release");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackEndTest, ::testing::ValuesIn(EndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- The handlers in a child of this test: what each signal removes,
+// its exit code and what it writes, with outputs made and finished
+// before it. Suffixes are predictable here, so that a file can be put at
+// a name a finished output used.
+
+int suffixesDrawn = 0;
+std::string Counted() {
+    char suffix[7];
+    std::snprintf(suffix, sizeof suffix, "c%05d", suffixesDrawn++);
+    return suffix;
+}
+
+struct HandlerCase {
+    const char* name;
+    int signal;
+    int exitCode;
+    std::string errors;
+};
+
+const HandlerCase HandlerCases[] = {
+    {"Interrupt", SIGINT, 128 + SIGINT, ""},
+    {"Terminate", SIGTERM, 128 + SIGTERM, ""},
+    {"HangUp", SIGHUP, 128 + SIGHUP, ""},
+    {"BusError", SIGBUS, 1, std::string(CutShortLine) + "\n"},
+};
+
+class SignalHandlerTest : public ReleaseTest, public ::testing::WithParamInterface<HandlerCase> {
+protected:
+    void SetUp() override {
+        ReleaseTest::SetUp();
+        suffixesDrawn = 0;
+        TemporarySuffix = Counted;
+        dir_ = Path("out");
+        fs::create_directory(dir_);
+    }
+    void TearDown() override {
+        TemporarySuffix = saved_;
+        ReleaseTest::TearDown();
+    }
+    std::string (*saved_)() = TemporarySuffix;
+    std::string dir_;
+};
+
+// A finished output with a long name, one given up, and the current one
+// with a short name, whose temporary name is shorter than both before it.
+TEST_P(SignalHandlerTest, RemovesTheCurrentTemporaryFileAndNothingElse) {
+    const HandlerCase& c = GetParam();
+    const std::string dir = dir_;
+    const int signal = c.signal;
+    ChildEnd end = InChild(root_, [dir, signal] {
+        {
+            TemporaryOutput finished(dir + "/a-rather-long-release-name.exe", "finished");
+            WriteAll(finished.file(), "done", 4, finished.what());
+            finished.Commit();
+        }
+        { TemporaryOutput givenUp(dir + "/given-up.exe", "given up"); }
+        TemporaryOutput current(dir + "/b", "current");
+        WriteAll(current.file(), "partial", 7, current.what());
+        raise(signal);
+        _exit(99);  // not reached: the handler ends the child
+    });
+    EXPECT_EQ(end.exitCode, c.exitCode) << end.errors;
+    EXPECT_EQ(end.output, "");
+    EXPECT_EQ(end.errors, c.errors);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"a-rather-long-release-name.exe"});
+    EXPECT_EQ(ReadBytes(dir_ + "/a-rather-long-release-name.exe"), "done");
+}
+
+// Once an output is renamed or given up, its temporary name is no longer
+// this program's: a file that takes it since is not removed. The outputs
+// are made in a directory held open, as extract makes its members, so
+// that the name would still be found there.
+TEST_P(SignalHandlerTest, LeavesAFileAtTheNameOfAFinishedOutputsTemporaryFile) {
+    const HandlerCase& c = GetParam();
+    for (bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "renamed" : "given up");
+        suffixesDrawn = 0;
+        const std::string dir = dir_, taken = dir_ + "/" + TemporaryName("out.exe", "c00000");
+        const int signal = c.signal;
+        ChildEnd end = InChild(root_, [dir, taken, signal, committed] {
+            int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            {
+                TemporaryOutput out(dirFd, "out.exe", "the output", 0666);
+                if (committed) out.Commit();
+            }
+            WriteBytes(taken, "someone else's");
+            raise(signal);
+            _exit(99);
+        });
+        EXPECT_EQ(end.exitCode, c.exitCode) << end.errors;
+        EXPECT_EQ(end.errors, c.errors);
+        EXPECT_EQ(ReadBytes(taken), "someone else's");
+        fs::remove(taken);
+        fs::remove(dir_ + "/out.exe");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalHandlerTest, ::testing::ValuesIn(HandlerCases),
+                         [](const ::testing::TestParamInfo<HandlerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
