@@ -83,6 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FailedRead", [] { Inject(Op::ReadHandle, 13, -1); }, "ZVHELP.TXT", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// A pass of one byte whose read fails: the failure is no byte read, so the
+// member is reported rather than written with whatever the buffer held.
+TEST_F(InstallerTest, FailedReadOfAOneBytePassIsNotTakenAsTheByte) {
+    members[11] = Bytes{0x42};
+    image = BuildRelease(members);
+    PlaceRelease();
+    Inject(Op::ReadHandle, 13, -1);  // the header, then one read per member
+
+    EXPECT_EQ(Run("y\r\n"), 200);
+    EXPECT_NE(M().output.find("*** Unable to write ZVHELP.TXT\r\n"), std::string::npos) << M().output;
+    ASSERT_TRUE(Exists("ZVHELP.TXT"));
+    EXPECT_TRUE(Find("ZVHELP.TXT")->data.empty());
+}
+
 TEST_F(InstallerTest, ReadOnlyFileInTheWayKeepsItsContent) {
     PlaceRelease();
     AddFile("ZVNET.045", std::string("old"), kReadOnly);
