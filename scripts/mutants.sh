@@ -182,7 +182,10 @@ def worker(n):
         with open(target, "w") as f:
             f.write("\n".join(lines))
         killer = ""
-        if run(copy, ["cmake", "--build", "--preset", "default", "-j2"], 1800) != 0:
+        # The build runs programs of the tree (the sample release is packed
+        # by zv-release), which a mutant can make loop for ever; a build of
+        # one changed file takes a minute or two, so ten is a hang.
+        if run(copy, ["cmake", "--build", "--preset", "default", "-j2"], 600) != 0:
             outcome = "stillborn"
         else:
             code = run(copy, ["ctest", "--preset", "default", "-j2", "--stop-on-failure",
