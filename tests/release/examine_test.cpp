@@ -35,14 +35,6 @@ uint32_t CrcOf(const std::string& bytes) {
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
 }
 
-void FlipAt(const std::string& path, int64_t offset) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(offset);
-    char byte = char(file.get());
-    file.seekp(offset);
-    file.put(char(byte ^ 0x01));
-}
-
 Header HeaderOf(const std::string& release) {
     Header header;
     std::string bytes = ReadBytes(release).substr(0, size_t(kHeaderSize));
@@ -106,7 +98,7 @@ class DifferenceTest : public ExamineTest, public ::testing::WithParamInterface<
 TEST_P(DifferenceTest, VerifyWithDirNamesTheFirstDifferingByte) {
     std::string release = PackWith(1, Pattern(size_t(kCompared), 41));
     std::string file = members_ + "/ZV.EXE";
-    for (int64_t at : GetParam().flipped) FlipAt(file, at);
+    for (int64_t at : GetParam().flipped) FlipByte(file, at);
     Outcome verified = RunTool({"verify", release, members_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.errors, "zv-release: " + release + ": member 1 ZV.EXE: differs from " + file +
@@ -186,11 +178,11 @@ TEST_F(ExamineTest, CrcFaultGivesTheMembersOwnRecord) {
         int64_t length = int64_t(contents_[size_t(n - 1)].size());
         for (int64_t at : {int64_t(0), length - 1}) {
             SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(at));
-            FlipAt(release, Start(release, n) + at);
+            FlipByte(release, Start(release, n) + at);
             Outcome verified = RunTool({"verify", release});
             EXPECT_EQ(verified.exitCode, 1);
             EXPECT_EQ(verified.errors, CrcLine(release, n, at) + "\n");
-            FlipAt(release, Start(release, n) + at);
+            FlipByte(release, Start(release, n) + at);
         }
     }
 }
@@ -208,11 +200,11 @@ TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
     int64_t half = length / 2;
     for (int64_t at : {int64_t(0), half - 1, half, half + 1, length - 1}) {
         SCOPED_TRACE(at);
-        FlipAt(release, Start(release, 1) + at);
+        FlipByte(release, Start(release, 1) + at);
         Outcome verified = RunTool({"verify", release});
         EXPECT_EQ(verified.exitCode, 1);
         EXPECT_EQ(verified.errors, CrcLine(release, 1, at) + "\n");
-        FlipAt(release, Start(release, 1) + at);
+        FlipByte(release, Start(release, 1) + at);
     }
 }
 

@@ -49,6 +49,7 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "
 
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
+void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XORs one byte in place
 using support::Pattern;  // repeatable bytes of every value
 std::vector<std::string> SplitLines(const std::string& text);  // at LF, without it
 std::string MemberName(int n);                    // the manifest name, 0xFF and all

@@ -14,14 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void FlipByte(const std::string& path, int64_t offset) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(offset);
-    char byte = char(file.get());
-    file.seekp(offset);
-    file.put(char(byte ^ 0x10));
-}
-
 std::string Hex(const std::string& bytes) {
     std::string hex;
     char digits[3];
@@ -73,7 +65,7 @@ TEST_F(ListTest, DamagedReleaseIsListedWithItsFaultsAndExitCode1) {
     std::string release = Path("r.exe");
     ASSERT_EQ(Pack(release).exitCode, 0);
     InstallerView view = ReadAsInstaller(ReadBytes(release));
-    FlipByte(release, view.offset[7] + 100);
+    FlipByte(release, view.offset[7] + 100, 0x10);
     fs::resize_file(release, fs::file_size(release) - 1);
 
     Outcome human = RunTool({"list", release});

@@ -16,14 +16,6 @@ struct Scene {
     InstallerView view;  // of the release before it was spoiled
 };
 
-void FlipByte(const std::string& path, int64_t offset, char mask = 0x01) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(offset);
-    char byte = char(file.get());
-    file.seekp(offset);
-    file.put(char(byte ^ mask));
-}
-
 int64_t MemberStart(const Scene& s, int n) { return s.view.offset[n - 1]; }
 
 struct FaultCase {
