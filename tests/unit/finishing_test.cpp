@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReleasePlace{"DistributedName", "C:\\ZELVANE\\ZV-1057B.EXE", true},
                       ReleasePlace{"LowerCasePath", "c:\\zelvane\\zv-1057b.exe", true},
                       ReleasePlace{"OtherName", "C:\\ZELVANE\\NEWREL.EXE", false},
-                      ReleasePlace{"OtherDirectory", "A:\\ZV-1057B.EXE", false}),
+                      ReleasePlace{"OtherDirectory", "A:\\ZV-1057B.EXE", false},
+                      // A path of all the bytes a path may have fills the
+                      // driver's buffer to its last byte, the terminator.
+                      ReleasePlace{"LongestPath",
+                                   "C:\\" + std::string(size_t(kPathMax) - 14, 'D') + "\\NEWREL.EXE", false}),
     [](const ::testing::TestParamInfo<ReleasePlace>& info) { return std::string(info.param.name); });
 
 }  // namespace
