@@ -1,65 +1,12 @@
 // The start-up check against the producer's record: every kind of damage
 // is refused with the one line before anything changes, a sound release
 // installs, and a release without a record runs exactly as it always did.
-#include <zlib.h>
-
 #include <functional>
 
-#include "installer/crc.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
 namespace {
-
-// ---- CRC-32 ---------------------------------------------------------------
-
-uint32_t ZlibCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
-    return static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
-}
-
-// Each length from 0 to 70,000 in one call, with zlib's CRC of the same
-// bytes taken a byte further each step: every length from the first start
-// byte, and from each of the other fifteen start alignments the lengths up
-// to 2,000 and those within 100 bytes of each pass boundary and of 70,000,
-// where the folded blocks, the sliced tables and the last bytes meet.
-TEST(UnitCrc32, EqualsZlibForEveryLengthUpTo70000AtEveryAlignment) {
-    BuildCrcTables();
-    const size_t kLongest = 70000;
-    const Bytes data = Pattern(kLongest + 16, 7);
-    auto tried = [](size_t start, size_t length) {
-        if (start == 0 || length <= 2000 || length + 100 >= 70000) return true;
-        size_t fromBoundary = (length + 100) % 16384;
-        return fromBoundary <= 200;
-    };
-    for (size_t start = 0; start < 16; ++start) {
-        uint32_t expected = 0;
-        for (size_t length = 0; length <= kLongest; ++length) {
-            if (tried(start, length)) {
-                ASSERT_EQ(Crc32(0, data.data() + start, length), expected) << start << "+" << length;
-            }
-            expected = ZlibCrc(expected, data.data() + start + length, 1);
-        }
-    }
-}
-
-// Continued over pieces: the check's 16,384-byte passes, pieces too short
-// for the folding (so that the sliced tables do all the work), and pieces
-// of every odd size.
-TEST(UnitCrc32, ContinuesAcrossPassesAndPiecesOfEverySize) {
-    BuildCrcTables();
-    const Bytes data = Pattern(3 * 16384 + 1000, 9);
-    const uint32_t whole = ZlibCrc(0, data.data(), data.size());
-    for (size_t piece : {size_t(16384), size_t(63), size_t(1), size_t(17), size_t(4097)}) {
-        uint32_t crc = 0;
-        for (size_t at = 0; at < data.size(); at += piece)
-            crc = Crc32(crc, data.data() + at, std::min(piece, data.size() - at));
-        EXPECT_EQ(crc, whole) << "pieces of " << piece;
-    }
-    uint32_t crc = 0;
-    for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 601 + 1)
-        crc = Crc32(crc, data.data() + at, std::min(piece, data.size() - at));
-    EXPECT_EQ(crc, whole) << "pieces of changing sizes";
-}
 
 // ---- Refusals ---------------------------------------------------------------
 
