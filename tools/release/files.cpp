@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "tools/release/layout.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
 std::string SystemError() { return std::strerror(errno); }
 

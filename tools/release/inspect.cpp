@@ -6,6 +6,7 @@
 
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
+#include "tools/release/quote.h"
 #include "tools/release/report.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "tools/release/progress.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
 namespace {
 

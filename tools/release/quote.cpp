@@ -1,5 +1,5 @@
 // How paths are shown in what zv-release says.
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
 #include <cstdio>
 

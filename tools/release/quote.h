@@ -1,0 +1,19 @@
+// How zv-release shows paths in what it says, so that a message stays one
+// line whatever bytes a name holds.
+#ifndef ZV_TOOLS_RELEASE_QUOTE_H
+#define ZV_TOOLS_RELEASE_QUOTE_H
+
+#include <string>
+
+// A path as messages show it: as it is, unless it holds a control
+// character (a byte below 0x20, or 0x7F). Then it is quoted for the shell,
+// as coreutils quotes names: in single quotes, each run of control
+// characters as $'...' with \n, \t and the like or three octal digits,
+// and a single quote as '\''. So "a<newline>b" shows as 'a'$'\n''b'.
+std::string ShowPath(const std::string& path);
+
+// A member's file in a directory: the directory by ShowPath, the last
+// name as ShowName shows member names (0xFF as <FF>).
+std::string ShowFile(const std::string& path);
+
+#endif
