@@ -24,7 +24,7 @@
 #include "tools/release/examine.h"
 #include "tools/release/output.h"
 #include "tools/release/quote.h"
-#include "tools/release/report.h"
+#include "tools/release/streams.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
 #include "tools/release/output.h"
-#include "tools/release/report.h"
+#include "tools/release/streams.h"
 
 namespace {
 

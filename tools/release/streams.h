@@ -2,8 +2,8 @@
 // error line on standard error. Standard output is checked to the end: a
 // write, flush or close that fails is a failure of the command, as GNU
 // tools treat it.
-#ifndef ZV_TOOLS_RELEASE_REPORT_H
-#define ZV_TOOLS_RELEASE_REPORT_H
+#ifndef ZV_TOOLS_RELEASE_STREAMS_H
+#define ZV_TOOLS_RELEASE_STREAMS_H
 
 #include <string>
 
