@@ -1,9 +1,7 @@
-// How paths are shown in what zv-release says.
+// How paths and names are shown in what zv-release says.
 #include "tools/release/quote.h"
 
 #include <cstdio>
-
-#include "tools/release/layout.h"
 
 namespace {
 
@@ -40,6 +38,20 @@ std::string ShowPath(const std::string& path) {
             shown += char(c);
     }
     return shown + "'";
+}
+
+std::string ShowName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            shown += hex;
+        }
+    }
+    return shown;
 }
 
 std::string ShowFile(const std::string& path) {

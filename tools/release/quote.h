@@ -1,5 +1,5 @@
-// How zv-release shows paths in what it says, so that a message stays one
-// line whatever bytes a name holds.
+// How zv-release shows paths and member names in what it says, so that a
+// message stays one line whatever bytes a name holds.
 #ifndef ZV_TOOLS_RELEASE_QUOTE_H
 #define ZV_TOOLS_RELEASE_QUOTE_H
 
@@ -11,6 +11,10 @@
 // characters as $'...' with \n, \t and the like or three octal digits,
 // and a single quote as '\''. So "a<newline>b" shows as 'a'$'\n''b'.
 std::string ShowPath(const std::string& path);
+
+// A name with every byte outside printable ASCII shown as <XX>, so that
+// 0xFF cannot pass for a blank.
+std::string ShowName(const std::string& name);
 
 // A member's file in a directory: the directory by ShowPath, the last
 // name as ShowName shows member names (0xFF as <FF>).
