@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
 #include "tools/release/output.h"
+#include "tools/release/quote.h"
 #include "tools/release/streams.h"
 
 namespace {
@@ -35,25 +35,6 @@ const CLI::Validator SeedNumber(
         return std::string();
     },
     "", "seed");
-
-// CLI11 words a few errors over more than one line, and quotes what the
-// user typed as it is; other control characters are shown in octal.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            line += ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            char octal[5];
-            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-            line += octal;
-        } else {
-            line += char(c);
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
 
 // Every way out passes here: output that did not reach standard output
 // makes the run a failure.

@@ -54,6 +54,23 @@ std::string ShowName(const std::string& name) {
     return shown;
 }
 
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            line += ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            line += octal;
+        } else {
+            line += char(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 std::string ShowFile(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ShowName(path);

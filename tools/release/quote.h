@@ -20,4 +20,10 @@ std::string ShowName(const std::string& name);
 // name as ShowName shows member names (0xFF as <FF>).
 std::string ShowFile(const std::string& path);
 
+// A library's message, or what the user typed, as one line: each newline
+// a space, trailing spaces dropped and other control characters in octal.
+// CLI11 words a few errors over more than one line, and quotes what the
+// user typed as it is.
+std::string OneLine(const std::string& text);
+
 #endif
