@@ -59,7 +59,7 @@ std::string OneLine(const std::string& text) {
     for (unsigned char c : text) {
         if (c == '\n') {
             line += ' ';
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (IsControl(c)) {
             char octal[5];
             std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
             line += octal;
