@@ -13,6 +13,7 @@
 #include "tools/release/files.h"
 #include "tools/release/output.h"
 #include "tools/release/quote.h"
+#include "tools/release/signals.h"
 #include "tools/release/streams.h"
 
 namespace {

@@ -1,62 +1,19 @@
+// Writing a new file safely: the checked path, the temporary file beside it
+// and the rename that replaces what was there.
 #include "tools/release/output.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
-#include "tools/release/progress.h"
 #include "tools/release/quote.h"
+#include "tools/release/signals.h"
 
 namespace {
-
-// The one temporary file that exists at a time, for the signal handler,
-// which may use nothing but these and async-signal-safe calls.
-char temporaryName[NAME_MAX + 1];
-volatile sig_atomic_t temporaryDir = -1;
-volatile sig_atomic_t haveTemporary = 0;
-
-void RemoveTemporary() {
-    if (haveTemporary) ::unlinkat(temporaryDir, temporaryName, 0);
-}
-
-extern "C" void OnSignal(int signal) {
-    RemoveTemporary();
-    ClearProgressOnSignal();
-    ::_exit(128 + signal);
-}
-
-// A mapped file that was cut short under the reader: a failure like any
-// other, one line and exit code 1, with the temporary file removed.
-extern "C" void OnBusError(int) {
-    RemoveTemporary();
-    ClearProgressOnSignal();
-    static const char CutShortLine[] = "zv-release: an input was cut short while being read\n";
-    ssize_t ignored = ::write(2, CutShortLine, sizeof CutShortLine - 1);
-    (void)ignored;
-    ::_exit(1);
-}
-
-// While a temporary file is being created or renamed, a signal waits, so
-// that the handler never misses a file that exists or removes a finished one.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
 
 std::string RandomSuffix() {
     static const char NameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,16 +40,6 @@ std::string (*TemporarySuffix)() = RandomSuffix;
 std::string TemporaryName(const std::string& name, const std::string& suffix) {
     size_t room = NAME_MAX - 2 - suffix.size();
     return "." + name.substr(0, room) + "." + suffix;
-}
-
-void RemoveTemporaryOnSignals() {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    action.sa_handler = OnBusError;
-    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 std::string CheckOutput(const std::string& path, const std::string& what,
@@ -159,9 +106,7 @@ void TemporaryOutput::Create(unsigned mode) {
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             file_ = File(fd);
-            std::memcpy(temporaryName, temporary_.c_str(), temporary_.size() + 1);
-            temporaryDir = dirFd_;
-            haveTemporary = 1;
+            NoteTemporary(dirFd_, temporary_);
             return;
         }
         if (errno != EEXIST || attempt == kTemporaryAttempts)
@@ -173,7 +118,7 @@ TemporaryOutput::~TemporaryOutput() {
     if (committed_) return;
     SignalsHeld held;
     ::unlinkat(dirFd_, temporary_.c_str(), 0);
-    haveTemporary = 0;
+    ForgetTemporary();
 }
 
 void TemporaryOutput::Commit() {
@@ -181,6 +126,6 @@ void TemporaryOutput::Commit() {
     SignalsHeld held;
     if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
         throw Failure("cannot rename the new file to " + what_ + ": " + SystemError());
-    haveTemporary = 0;
+    ForgetTemporary();
     committed_ = true;
 }
