@@ -1,6 +1,5 @@
 #include "tools/release/examine.h"
 
-#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "tools/release/crc.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
+#include "tools/release/signals.h"
 
 namespace {
 
@@ -60,10 +60,7 @@ class SecondHalf {
 public:
     SecondHalf(const File& file, int64_t offset, int64_t length, const std::string& what) {
         if (length <= 0) return;
-        sigset_t held, before;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-        ::pthread_sigmask(SIG_BLOCK, &held, &before);
+        SignalsHeld held;
         thread_ = std::thread([this, &file, offset, length, what] {
             try {
                 MappedReader reader(file, offset, length, what);
@@ -73,7 +70,6 @@ public:
                 failure_ = failure.what();
             }
         });
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~SecondHalf() {
         if (thread_.joinable()) thread_.join();

@@ -19,17 +19,16 @@ void RemoveTemporaryOnSignals();
 void NoteTemporary(int dirFd, const std::string& name);
 void ForgetTemporary();
 
-// While a temporary file is being created or renamed, a signal waits, so
-// that the handler never misses a file that exists or removes a finished one.
+// While a temporary file is being created or renamed, SIGINT, SIGTERM and
+// SIGHUP wait on this thread, so that the handler never misses a file that
+// exists or removes a finished one. A thread started meanwhile keeps them
+// held for good.
 class SignalsHeld {
 public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
     sigset_t before_;
