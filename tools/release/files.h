@@ -92,6 +92,9 @@ private:
 std::string FindInDirectory(const std::string& dir, const std::string& name);
 
 std::string DirectoryOf(const std::string& path);  // "." for a bare name
-std::string SystemError();                         // strerror of errno
+
+// "WHAT: reason" for a call that failed with `error`. The caller passes
+// errno straight from the failed call, before anything else can change it.
+Failure SystemFailure(const std::string& what, int error);
 
 #endif

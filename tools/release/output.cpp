@@ -48,11 +48,11 @@ std::string CheckOutput(const std::string& path, const std::string& what,
     for (int links = 0;; ++links) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) throw Failure("cannot write " + what + ": " + SystemError());
+            if (errno != ENOENT) throw SystemFailure("cannot write " + what, errno);
             struct stat dir;
             std::string parent = DirectoryOf(target);
             if (::stat(parent.c_str(), &dir) != 0)
-                throw Failure("cannot create " + what + ": " + ShowPath(parent) + ": " + SystemError());
+                throw SystemFailure("cannot create " + what + ": " + ShowPath(parent), errno);
             if (!S_ISDIR(dir.st_mode))
                 throw Failure("cannot create " + what + ": " + ShowPath(parent) + " is not a directory");
             return target;
@@ -61,7 +61,7 @@ std::string CheckOutput(const std::string& path, const std::string& what,
             if (links == kLinksFollowed) throw Failure("cannot write " + what + ": too many symbolic links");
             char link[PATH_MAX];
             ssize_t length = ::readlink(target.c_str(), link, sizeof link - 1);
-            if (length < 0) throw Failure("cannot write " + what + ": " + SystemError());
+            if (length < 0) throw SystemFailure("cannot write " + what, errno);
             std::string next(link, size_t(length));
             target = next[0] == '/' ? next : DirectoryOf(target) + "/" + next;
             continue;
@@ -83,8 +83,7 @@ TemporaryOutput::TemporaryOutput(const std::string& target, const std::string& w
     std::string dir = DirectoryOf(target);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw Failure("cannot create a file beside " + what + ": " + ShowPath(dir) + ": " +
-                      SystemError());
+        throw SystemFailure("cannot create a file beside " + what + ": " + ShowPath(dir), errno);
     dir_ = File(fd);
     dirFd_ = fd;
     Create(mode);
@@ -110,7 +109,7 @@ void TemporaryOutput::Create(unsigned mode) {
             return;
         }
         if (errno != EEXIST || attempt == kTemporaryAttempts)
-            throw Failure("cannot create a file beside " + what_ + ": " + SystemError());
+            throw SystemFailure("cannot create a file beside " + what_, errno);
     }
 }
 
@@ -125,7 +124,7 @@ void TemporaryOutput::Commit() {
     file_.Close(what_);
     SignalsHeld held;
     if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
-        throw Failure("cannot rename the new file to " + what_ + ": " + SystemError());
+        throw SystemFailure("cannot rename the new file to " + what_, errno);
     ForgetTemporary();
     committed_ = true;
 }
