@@ -1,7 +1,7 @@
 // The one pass of list, verify and extract over a release, at its edges:
 // the first differing byte against DIR wherever it lies in the windows and
 // pieces, files in DIR that cannot be read, the record's CRC-32 of the right
-// member, large members checked in two halves, which fault makes a file no
+// member, large members packed, checked and extracted in two halves, which fault makes a file no
 // release, the member loop's ends, and when the progress bar is shown.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,16 +187,21 @@ TEST_F(ExamineTest, CrcFaultGivesTheMembersOwnRecord) {
     }
 }
 
-// Around the size from which a member is checked in two halves, a byte
-// flipped at either end, on each side of the seam, is found, and the CRC-32
+// Around the size from which a member is checked, packed and extracted in
+// two halves at once: pack's bytes match DIR and extract gives them back,
+// and a byte flipped at either end, on each side of the seam, is found by
+// verify and by extract, which leaves no file for that member; the CRC-32
 // named is exactly that of the damaged bytes.
 class SplitTest : public ExamineTest, public ::testing::WithParamInterface<int64_t> {};
 
 TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
     int64_t length = GetParam();
     std::string release = PackWith(1, Pattern(size_t(length), 43));
-    Outcome sound = RunTool({"verify", release});
+    Outcome sound = RunTool({"verify", release, members_});
     EXPECT_EQ(sound.exitCode, 0) << sound.errors;
+    Outcome extracted = RunTool({"extract", release, Path("whole")});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_TRUE(ReadBytes(Path("whole/ZV.EXE")) == contents_[0]) << "extracted ZV.EXE differs";
     int64_t half = length / 2;
     for (int64_t at : {int64_t(0), half - 1, half, half + 1, length - 1}) {
         SCOPED_TRACE(at);
@@ -204,6 +209,11 @@ TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
         Outcome verified = RunTool({"verify", release});
         EXPECT_EQ(verified.exitCode, 1);
         EXPECT_EQ(verified.errors, CrcLine(release, 1, at) + "\n");
+        std::string out = Path("out" + std::to_string(at));
+        Outcome refused = RunTool({"extract", release, out});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errors, CrcLine(release, 1, at) + "\n");
+        EXPECT_FALSE(fs::exists(out + "/ZV.EXE"));
         FlipByte(release, Start(release, 1) + at);
     }
 }
