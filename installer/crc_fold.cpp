@@ -47,7 +47,9 @@ ZV_FOLD128 Block Down32(Block x) {
 
 // The blocks left after the wide folding, 16 bytes at a time, then 128
 // bits to 64, and to 32 by Barrett reduction with P and its quotient.
-ZV_FOLD128 uint32_t Finish(Block x1, const uint8_t* bytes, size_t count) {
+// Both widths end here, so it is not repeated in each.
+__attribute__((target("pclmul"), noinline, optimize("O2")))
+static uint32_t Finish(Block x1, const uint8_t* bytes, size_t count) {
     for (; count >= 16; bytes += 16, count -= 16) x1 = Fold(x1, kBy128, Load(bytes));
     const Block low32 = {0xFFFFFFFF, 0xFFFFFFFF};
     Block x = Block{x1[1], 0} ^ Multiply<0x10>(x1, kBy128);
