@@ -80,9 +80,10 @@ def chain(*functions):
         sys.exit("doc-figures: no stack usage for %s under %s/dos" % (", ".join(missing), build))
     return sum(su[f] for f in functions)
 figures["stack-extract-frame"] = grouped(su.get("ExtractFile", 0))
-figures["stack-archive-frame"] = grouped(su.get("ArchiveIsWhole", 0))
+figures["stack-archive-frame"] = grouped(su.get("CheckOpenArchive", 0))
 figures["stack-deepest"] = grouped(chain("RunInstaller", "ExtractFile", "StampFile", "OpenHandle"))
-figures["stack-backup"] = grouped(chain("RunInstaller", "RunBackupPhase", "ArchiveFiles", "ArchiveIsWhole"))
+figures["stack-backup"] = grouped(chain("RunInstaller", "RunBackupPhase", "ArchiveFiles", "CheckArchive",
+                                       "CheckOpenArchive"))
 
 # ---- The examples: zv-release run on the sample members in a scratch
 # directory, shown with the paths the documents use.
