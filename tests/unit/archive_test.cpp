@@ -105,6 +105,9 @@ std::vector<ArchiveCase> Cases() {
     // A comment length that claims one byte more than follows, and a byte
     // after the record (a comment length one short).
     const Bytes commentOneLonger = Patched(kEndCommentLength, 2, 1);
+    // A comment that ends in an end record of no entries with an empty
+    // comment: that one is the nearest to the end, and decides.
+    const std::string recordInComment = std::string("PK\x05\x06", 4) + std::string(18, '\0');
     Bytes byteAfter = backup.bytes;
     byteAfter.push_back(0);
 
@@ -138,6 +141,7 @@ std::vector<ArchiveCase> Cases() {
         {"CutAfterAStoredArchive", Cut(nested.bytes, nested.directoryStart), ArchiveDirectoryNotAdjacent},
         {"BytesAfterTheEndRecord", byteAfter, ArchiveCommentNotAtEnd},
         {"CommentLengthOneMoreThanFollows", commentOneLonger, ArchiveCommentNotAtEnd},
+        {"EndRecordAtTheEndOfTheComment", Backup(recordInComment).bytes, ArchiveNoEntries},
         {"DirectoryPastTheEnd", pastEnd.bytes, ArchiveDirectoryNotAdjacent},
         // Only a size that wraps the subtraction below zero meets the
         // start: no start field can isolate this rule in a file under 4 GiB.
