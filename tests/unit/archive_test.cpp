@@ -188,8 +188,8 @@ protected:
     void SetUp() override { Prepare(); }
 
     // Between the archiver's end and the next line the installer only
-    // reads the archive: one small buffer and the directory's first
-    // signature, with the file closed again.
+    // reads the archive: its tail, at most 1,046 bytes, and the directory's
+    // first signature, 4 bytes, with the file closed again.
     void ExpectTheCheckOnlyRead() {
         const std::vector<Request>& log = M().log;
         size_t at = 0;
@@ -206,7 +206,8 @@ protected:
             case Op::SeekHandle: break;
             case Op::ReadHandle:
                 ++reads;
-                EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                if (reads == 1) EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                else EXPECT_EQ(r.amount, 4);
                 break;
             default: ADD_FAILURE() << "the check asked for " << OpName(r.op) << " " << r.name;
             }
