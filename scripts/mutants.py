@@ -587,6 +587,32 @@ class Job(NamedTuple):
     mutant: Mutant
 
 
+def judge(run, copy, tests, timeout):
+    """("killed" or "survived", the test that failed) for a mutant that
+    built in copy; run(copy, args, limit) gives a command's exit code."""
+    limit = 20 * timeout + 600
+    ctest = ["ctest", "--preset", "default", "-j2", "--no-tests=error", "--timeout", str(timeout)]
+    failed = os.path.join(copy, "build", "Testing", "Temporary", "LastTestsFailed.log")
+    if os.path.exists(failed):
+        os.remove(failed)  # an earlier mutant's
+    if run(copy, ctest + ["--stop-on-failure", "-R", tests], limit) == 0:
+        return "survived", ""
+    if not os.path.exists(failed):
+        return "killed", "the whole run past its deadline"
+    with open(failed) as f:
+        killer = f.read().split("\n")[0].split(":", 1)[-1]
+    # A test that fails only now and then (a deadline on a busy machine)
+    # must not count as a kill: the failed tests run once more. When they
+    # pass, every test runs once more, since the first run stopped at that
+    # failure before tests that may see the mutant every time (the
+    # sanitizers); only a clean second run makes the mutant a survivor.
+    if run(copy, ctest + ["--rerun-failed"], limit) != 0:
+        return "killed", killer
+    if run(copy, ctest + ["-R", tests], limit) != 0:
+        return "killed", killer + ", then another test of a whole second run"
+    return "survived", "flaky: " + killer
+
+
 def score(options, work, copies, log):
     """Runs every job in the copies side by side; (job, outcome) for each."""
     results, lock = [], threading.Lock()
@@ -609,22 +635,7 @@ def score(options, work, copies, log):
             if run(copy, ["cmake", "--build", "--preset", "default", "-j2"], 600) != 0:
                 outcome = "stillborn"
             else:
-                tests = tests_for(job.path, options.regex, options.dos)
-                code = run(copy, ["ctest", "--preset", "default", "-j2", "--stop-on-failure", "--no-tests=error",
-                                  "--timeout", str(timeout), "-R", tests], 20 * timeout + 600)
-                outcome = "killed" if code != 0 else "survived"
-                if code != 0:
-                    # A test that fails only now and then (a deadline on a
-                    # busy machine) must not count as a kill: the failed
-                    # tests run once more, and the mutant is killed only if
-                    # they fail again.
-                    failed = os.path.join(copy, "build", "Testing", "Temporary", "LastTestsFailed.log")
-                    killer = open(failed).read().split("\n")[0].split(":", 1)[-1] if os.path.exists(failed) \
-                        else "the whole run past its deadline"
-                    if os.path.exists(failed) and run(copy, ["ctest", "--preset", "default", "--rerun-failed",
-                                                             "--timeout", str(timeout)], 20 * timeout + 600) == 0:
-                        outcome = "survived"
-                        killer = "flaky: " + killer
+                outcome, killer = judge(run, copy, tests_for(job.path, options.regex, options.dos), timeout)
             write(target, job.text)
             before, after = job.mutant.diff(job.text)
             with lock:

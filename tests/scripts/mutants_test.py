@@ -1,7 +1,7 @@
 """scripts/mutants.py: where each kind of fault is planted and where not,
-and whole runs on a small tree (tree/) that score it, give a hanging mutant
-up at its deadline, refuse a tree whose tests fail and see through a flaky
-test."""
+what the test runs of one mutant make of it, and whole runs on a small tree
+(tree/) that score it, give a hanging mutant up at its deadline, refuse a
+tree whose tests fail and see through a flaky test."""
 import os
 import re
 import shutil
@@ -204,6 +204,47 @@ class Planting(unittest.TestCase):
             with self.assertRaises(SystemExit) as refused:
                 mutants.tests_for(path)
             self.assertIn(path, str(refused.exception))
+
+
+class Judging(unittest.TestCase):
+    """What the test runs of one mutant make of it, with scripted exit codes."""
+
+    def judge(self, codes, failed="3:unit.Some.Test"):
+        copy = tempfile.mkdtemp(prefix="mutants-copy.")
+        self.addCleanup(shutil.rmtree, copy)
+        log = os.path.join(copy, "build", "Testing", "Temporary", "LastTestsFailed.log")
+        os.makedirs(os.path.dirname(log))
+        with open(log, "w") as f:
+            f.write("1:a stale failure of an earlier mutant\n")
+        runs = []
+
+        def run(where, args, limit):
+            runs.append(args)
+            code = codes[len(runs) - 1]
+            if code != 0 and failed:
+                with open(log, "w") as f:
+                    f.write(failed + "\n")
+            return code
+        return mutants.judge(run, copy, "^unit\\.", 60), runs
+
+    def test_each_sequence_of_runs(self):
+        for codes, failed, outcome, runs in [
+            ([0], "3:unit.Some.Test", ("survived", ""), 1),
+            ([8, 8], "3:unit.Some.Test", ("killed", "unit.Some.Test"), 2),
+            ([8, 0, 8], "3:unit.Some.Test",
+             ("killed", "unit.Some.Test, then another test of a whole second run"), 3),
+            ([8, 0, 0], "3:unit.Some.Test", ("survived", "flaky: unit.Some.Test"), 3),
+            # A run ended at its deadline leaves no list of failed tests.
+            ([-1], "", ("killed", "the whole run past its deadline"), 1),
+        ]:
+            judged, made = self.judge(codes, failed)
+            self.assertEqual(judged, outcome, codes)
+            self.assertEqual(len(made), runs, codes)
+        _, made = self.judge([8, 0, 0])
+        self.assertIn("--stop-on-failure", made[0])
+        self.assertIn("--rerun-failed", made[1])
+        self.assertNotIn("--stop-on-failure", made[2])
+        self.assertIn("^unit\\.", made[2])
 
 
 class Scoring(unittest.TestCase):
