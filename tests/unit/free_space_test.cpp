@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpaceCase{"Overlay02DoesNotCount", {99000}, {{"ZV02" + FF + ".131", 1000, kArchive}}, 1, 99000},
         // The release's size and the margin add up past 2 GiB, which 32
         // bits would wrap to a need below zero.
-        SpaceCase{"ReleaseNearTheLimitIsRefusedOnTheLargestReading",
+        SpaceCase{"ReleaseNearTheLimitRefusedOnTheLargestReading",
                   {INT32_MAX},
                   {},
                   64,
