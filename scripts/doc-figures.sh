@@ -32,7 +32,7 @@ def grouped(n):
     return "{:,}".format(n)
 
 def limit(name):
-    text = open(os.path.join(root, "platform/limits.h")).read()
+    text = open(os.path.join(root, "platform/sizes.h")).read()
     return int(re.search(r"\b%s = (\d+);" % name, text).group(1))
 
 # ---- The DOS programs, read from their MZ headers and link maps as

@@ -2,7 +2,7 @@
 // found in one read of the file's tail, and the central directory it names.
 #include "upgrade/archive.h"
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "platform/platform.h"
 
 // The ZIP records as far as the check reads them.

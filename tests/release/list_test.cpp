@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "tests/release/fixture.h"
 
 namespace {

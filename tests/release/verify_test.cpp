@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

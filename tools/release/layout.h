@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 
 // The record the producer leaves in table bytes +4 to +159, so that a
 // release can be checked without the files it was made from (its fields
-// are in platform/limits.h). Version 1 had no program size and version 2
+// are in platform/sizes.h). Version 1 had no program size and version 2
 // no CRC-32 of the table; both are still read.
 const char RecordMagic[4] = {'Z', 'V', 'R', 'L'};
 

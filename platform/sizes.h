@@ -1,7 +1,7 @@
 // Fixed sizes of the release format and of the installer's buffers.
 // Every table and buffer in the program takes its size from here.
-#ifndef ZV_PLATFORM_LIMITS_H
-#define ZV_PLATFORM_LIMITS_H
+#ifndef ZV_PLATFORM_SIZES_H
+#define ZV_PLATFORM_SIZES_H
 
 #include <stdint.h>
 
