@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "installer/release_format.h"
 #include "platform/sizes.h"
 
 extern uint8_t ReleaseHeader[kHeaderSize];

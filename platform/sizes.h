@@ -1,30 +1,12 @@
-// Fixed sizes of the release format and of the installer's buffers.
-// Every table and buffer in the program takes its size from here.
+// Fixed sizes of the installer's tables and buffers, and the size goals of
+// its DOS build. Every table and buffer in the program takes its size from
+// here; the release format's offsets are in installer/release_format.h.
 #ifndef ZV_PLATFORM_SIZES_H
 #define ZV_PLATFORM_SIZES_H
 
 #include <stdint.h>
 
-// Release file layout (offsets from the start of the file).
-const int32_t kProgramLimit = 27680;   // the installer program must end here
-const int32_t kMemberKeyBase = 27680;  // MemberKey(n) is the header byte at base + n
-const int32_t kTableKeyOffset = 27744; // 256-byte key run, just before the table
-const int32_t kTableOffset = 28000;    // scrambled FileTable
-const int16_t kTableSize = 256;        // bytes of the FileTable
-const int16_t kHeaderSize = 28256;     // ReleaseHeader: everything up to the members
-const int16_t kMemberCount = 12;       // members of the release
-const int16_t kTotalLengthField = 0;   // table offset of TotalLength
-const int16_t kLengthFields = 160;     // table offset of MemberLength(1)
-const int16_t kOffsetFields = 208;     // table offset of MemberOffset(1)
-const int32_t kReleaseLimit = 2147483647; // largest release the 32-bit fields describe
-
-// The producer's record, in table bytes that the format leaves free.
-const int16_t kRecordMagicField = 4;     // the four bytes "ZVRL"
-const int16_t kRecordVersionField = 8;   // 1, 2 or 3
-const int16_t kRecordCrcFields = 12;     // CRC-32 of member 1's plain data, then 2 to 12
-const int16_t kRecordProgramField = 60;  // the installer program's size (version 2 on)
-const int16_t kRecordTableCrcField = 64; // CRC-32 of the other 252 table bytes (version 3)
-const int16_t kRecordVersion = 3;        // the version the producer writes
+const int16_t kMemberCount = 12;       // members of the release, and of every table of them
 
 // CRC-32 tables, 1 KiB each, built at start-up: one where memory is short,
 // sixteen on a 64-bit host, which takes sixteen bytes a step through them.

@@ -32,8 +32,11 @@ def grouped(n):
     return "{:,}".format(n)
 
 def limit(name):
-    text = open(os.path.join(root, "platform/sizes.h")).read()
-    return int(re.search(r"\b%s = (\d+);" % name, text).group(1))
+    for header in ("platform/sizes.h", "installer/release_format.h"):
+        found = re.search(r"\b%s = (\d+);" % name, open(os.path.join(root, header)).read())
+        if found:
+            return int(found.group(1))
+    raise KeyError(name)
 
 # ---- The DOS programs, read from their MZ headers and link maps as
 # platform/dos/figures.cmake reads them.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "installer/release_format.h"
 #include "platform/sizes.h"
 #include "tests/release/fixture.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/sizes.h"
+#include "installer/release_format.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

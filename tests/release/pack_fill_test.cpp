@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sizes.h"
+#include "installer/release_format.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

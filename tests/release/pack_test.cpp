@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/sizes.h"
+#include "installer/release_format.h"
 #include "tests/release/fixture.h"
 
 namespace {

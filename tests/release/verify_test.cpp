@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sizes.h"
+#include "installer/release_format.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;
