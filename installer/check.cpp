@@ -4,7 +4,6 @@
 #include "installer/check.h"
 
 #include "installer/crc.h"
-#include "installer/extract.h"
 #include "installer/release.h"
 
 // The CRC-32 of the plain table without its own CRC field, with the magic
@@ -17,6 +16,24 @@ static uint32_t TableCrc() {
     crc = Crc32(crc, RecordMagic, kRecordMagicLength);
     crc = Crc32(crc, table + afterMagic, kRecordTableCrcField - afterMagic);
     return Crc32(crc, table + afterCrc, kTableSize - afterCrc);
+}
+
+// Reads member n once, in the extraction's passes, with the CRC-32 taken
+// in place of the write; a member that cannot be read whole stops at its
+// first short pass.
+static bool MemberMatchesCrc(Handle release, int16_t n, uint32_t expected) {
+    SeekHandle(release, MemberOffset(n));
+    int32_t remaining = MemberLength(n);
+    const uint8_t key = MemberKey(n);
+    bool whole = true;
+    uint32_t crc = 0;
+    TransferBuffer buffer;
+    do {
+        int16_t count = ReadPass(release, &remaining, key, &whole, buffer.bytes());
+        if (!whole) return false;
+        crc = Crc32(crc, buffer.bytes(), static_cast<uint16_t>(count));
+    } while (remaining != 0);
+    return crc == expected;
 }
 
 bool ReleaseMatchesRecord(Handle release) {
@@ -39,6 +56,6 @@ bool ReleaseMatchesRecord(Handle release) {
         return false;
     }
     for (int16_t n = 1; n <= kMemberCount; ++n)
-        if (!MemberHasCrc(release, n, TableWord(kRecordCrcFields + 4 * (n - 1)))) return false;
+        if (!MemberMatchesCrc(release, n, TableWord(kRecordCrcFields + 4 * (n - 1)))) return false;
     return true;
 }
