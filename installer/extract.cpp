@@ -5,6 +5,7 @@
 #include "installer/release.h"
 #include "messages/messages.h"
 #include "messages/text.h"
+#include "platform/dos_format.h"
 
 static const char ProgressBlank[] = "                \r";
 
@@ -22,14 +23,6 @@ static void WriteProgressLine(int32_t total, int32_t remaining) {
     at = AppendPercent(at, end, total - remaining, total);
     AppendText(at, end, "%)      \r");
     WriteText(line);
-}
-
-static uint16_t PackedDate(const Stamp& stamp) {
-    return static_cast<uint16_t>((stamp.year - 1980) * 512 + stamp.month * 32 + stamp.day);
-}
-
-static uint16_t PackedTime(const Stamp& stamp) {
-    return static_cast<uint16_t>(stamp.hour * 2048 + stamp.minute * 32 + stamp.second / 2);
 }
 
 bool ExtractFile(Handle release, int16_t n) {
@@ -54,7 +47,8 @@ bool ExtractFile(Handle release, int16_t n) {
         WriteProgressLine(total, remaining);
     } while (remaining != 0);
     CloseHandle(output);
-    StampFile(name, PackedDate(ReleaseStamp), PackedTime(ReleaseStamp));
+    StampFile(name, DosDate(ReleaseStamp.year, ReleaseStamp.month, ReleaseStamp.day),
+              DosTime(ReleaseStamp.hour, ReleaseStamp.minute, ReleaseStamp.second));
 
     if (!whole) {
         char line[kBuiltLineMax + 1];

@@ -3,6 +3,7 @@
 #include "upgrade/archive.h"
 
 #include "platform/sizes.h"
+#include "platform/dos_format.h"
 #include "platform/platform.h"
 
 // The ZIP records as far as the check reads them.
@@ -14,10 +15,6 @@ const int16_t kEndDirectorySize = 12;  // 32 bits
 const int16_t kEndDirectoryStart = 16; // offset from the start of the file, 32 bits
 const int16_t kEndCommentLength = 20;  // 16 bits
 const uint32_t kDirectoryEntryMin = 46;
-
-// Fields are little-endian whatever the machine.
-static uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
-static uint32_t Long(const uint8_t* at) { return Word(at) | Word(at + 2) << 16; }
 
 // The end record is the one nearest the end whose comment runs exactly to
 // the end of the file; a comment longer than the tail read leaves none.
@@ -34,16 +31,16 @@ bool ArchiveIsWhole(const char* name) {
     if (ReadHandle(handle, length, tail) == length) {
         for (int16_t at = static_cast<int16_t>(length - kEndRecordSize); at >= 0; --at) {
             const uint8_t* record = tail + at;
-            if (Long(record) != kEndSignature ||
-                Word(record + kEndCommentLength) != static_cast<uint32_t>(length - kEndRecordSize - at))
+            if (LittleEndian32(record) != kEndSignature ||
+                LittleEndian16(record + kEndCommentLength) != static_cast<uint32_t>(length - kEndRecordSize - at))
                 continue;
             uint32_t recordStart = tailStart + static_cast<uint32_t>(at);
-            uint32_t directorySize = Long(record + kEndDirectorySize);
-            uint32_t directoryStart = Long(record + kEndDirectoryStart);
-            if (Word(record + kEndEntries) != 0 && directorySize >= kDirectoryEntryMin &&
+            uint32_t directorySize = LittleEndian32(record + kEndDirectorySize);
+            uint32_t directoryStart = LittleEndian32(record + kEndDirectoryStart);
+            if (LittleEndian16(record + kEndEntries) != 0 && directorySize >= kDirectoryEntryMin &&
                 directorySize <= recordStart && directoryStart == recordStart - directorySize) {
                 SeekHandle(handle, static_cast<int32_t>(directoryStart));
-                whole = ReadHandle(handle, 4, tail) == 4 && Long(tail) == kDirectorySignature;
+                whole = ReadHandle(handle, 4, tail) == 4 && LittleEndian32(tail) == kDirectorySignature;
             }
             break;
         }
