@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "messages/messages.h"
+#include "platform/dos_format.h"
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
 #include "tools/release/output.h"
@@ -41,10 +42,9 @@ time_t StampTime() {
 }
 
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 

@@ -6,13 +6,10 @@
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/dos_format.h"
 #include "tools/release/crc.h"
 
 namespace {
-
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void PutLe32(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
@@ -46,15 +43,15 @@ Table ReadTable(const Header& header) {
     XorTable(plain, header);
 
     Table table;
-    table.totalLength = int32_t(GetLe32(plain + kTotalLengthField));
+    table.totalLength = int32_t(LittleEndian32(plain + kTotalLengthField));
     for (int i = 0; i < kMemberCount; ++i) {
-        table.length[i] = int32_t(GetLe32(plain + kLengthFields + 4 * i));
-        table.offset[i] = int32_t(GetLe32(plain + kOffsetFields + 4 * i));
-        table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
+        table.length[i] = int32_t(LittleEndian32(plain + kLengthFields + 4 * i));
+        table.offset[i] = int32_t(LittleEndian32(plain + kOffsetFields + 4 * i));
+        table.crc[i] = LittleEndian32(plain + kRecordCrcFields + 4 * i);
     }
-    table.version = GetLe32(plain + kRecordVersionField);
+    table.version = LittleEndian32(plain + kRecordVersionField);
     const bool magic = table.magic = std::memcmp(plain + kRecordMagicField, RecordMagic, kRecordMagicLength) == 0;
-    table.tableCrc = GetLe32(plain + kRecordTableCrcField);
+    table.tableCrc = LittleEndian32(plain + kRecordTableCrcField);
     if (table.version == kRecordVersion) {
         table.tableCrcFound = TableCrcOf(plain);
         // Without the magic, only a table CRC that holds tells a damaged
@@ -64,7 +61,7 @@ Table ReadTable(const Header& header) {
     table.hasRecord = (magic && table.version >= kRecordVersionFirst && table.version <= kRecordVersion) ||
                       table.magicDamaged;
     if (table.hasRecord && table.version >= kRecordVersionProgram)
-        table.programSize = int32_t(GetLe32(plain + kRecordProgramField));
+        table.programSize = int32_t(LittleEndian32(plain + kRecordProgramField));
     return table;
 }
 
