@@ -15,10 +15,10 @@ static inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cas
 // The date word of a directory entry: years since 1980 in bits 15-9, the
 // month in 8-5, the day in 4-0; the time word: hours in 15-11, minutes in
 // 10-5, seconds in two-second steps in 4-0.
-static inline uint16_t DosDate(uint16_t year, uint16_t month, uint16_t day) {
+static constexpr uint16_t DosDate(uint16_t year, uint16_t month, uint16_t day) {
     return static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
 }
-static inline uint16_t DosTime(uint16_t hour, uint16_t minute, uint16_t second) {
+static constexpr uint16_t DosTime(uint16_t hour, uint16_t minute, uint16_t second) {
     return static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
 }
 static inline uint16_t DosDateYear(uint16_t date) { return static_cast<uint16_t>(1980 + (date >> 9)); }

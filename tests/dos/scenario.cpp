@@ -13,6 +13,7 @@
 #include "../e2e/harness.h"
 #include "dosbox.h"
 #include "fat_image.h"
+#include "platform/dos_format.h"
 #include "zip_entries.h"
 
 namespace dos {
@@ -70,9 +71,9 @@ void Prepare(const e2e::ScratchDir& dir, const Scenario& scenario, const Side& s
 
 uint8_t AttributeBits(const std::string& flags) {
     uint8_t bits = 0;
-    if (flags.find("+r") != std::string::npos) bits |= 0x01;
-    if (flags.find("+h") != std::string::npos) bits |= 0x02;
-    if (flags.find("+s") != std::string::npos) bits |= 0x04;
+    if (flags.find("+r") != std::string::npos) bits |= kAttributeReadOnly;
+    if (flags.find("+h") != std::string::npos) bits |= kAttributeHidden;
+    if (flags.find("+s") != std::string::npos) bits |= kAttributeSystem;
     return bits;
 }
 

@@ -45,7 +45,7 @@ struct ArchiveCase {
     const char* name;
     Bytes image;
     bool made;
-    uint8_t attributes = kArchive;
+    uint8_t attributes = kAttributeArchive;
 };
 
 // One member with an empty name: its directory is exactly one entry of the
@@ -126,7 +126,7 @@ std::vector<ArchiveCase> Cases() {
          [&] { ZipImage z = BuildZip({}); z.SetEndField(kEndEntries, 2, 1); return z.bytes; }(), false},
         {"EndRecordWithAOneByteComment", BuildZip({}, "c").bytes, false},
         {"TextFile", Text("PKZIP: disk full\r\n"), false},
-        {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(kArchive | kReadOnly)},
+        {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(kAttributeArchive | kAttributeReadOnly)},
     };
 }
 

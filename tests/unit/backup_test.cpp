@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"TakenByAnyEntry",
                  [] {
                      AddFile("old-cfg.z01", std::string("mine"));
-                     AddFile("OLD-CFG.Z02", std::string("hidden"), kHidden | kArchive);
+                     AddFile("OLD-CFG.Z02", std::string("hidden"), kAttributeHidden | kAttributeArchive);
                      AddDirectory("OLD-CFG.Z03");
-                     AddFile("OLD-CFG.Z04", std::string("read-only"), kReadOnly | kArchive);
+                     AddFile("OLD-CFG.Z04", std::string("read-only"), kAttributeReadOnly | kAttributeArchive);
                      AddFile("OLD-CFG.Z06", std::string("later"));
                  },
                  false, "OLD-CFG.Z05"},
@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, SecondCheckTest,
 // The buffers are written once, between the Y and the first removal, so
 // that the archives are on the disk before anything they save goes.
 TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYesAndTheFlush) {
-    AddFile("ZVEDIT.OVR", std::string("kept"), kReadOnly);
+    AddFile("ZVEDIT.OVR", std::string("kept"), kAttributeReadOnly);
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
 
     size_t answered = 0, phase2 = 0, flushed = 0, checked = 0;

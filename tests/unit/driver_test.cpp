@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ReleaseMissing", [](ReleaseImage&) {}, false, UnableToOpen},
         Refusal{"NoProgramPath", [](ReleaseImage&) { M().programPath = ""; }, true, UnableToOpen},
         Refusal{"ReleaseReadOnly",
-                [](ReleaseImage& image) { AddFile(M().programPath, image.bytes, kReadOnly); },
+                [](ReleaseImage& image) { AddFile(M().programPath, image.bytes, kAttributeReadOnly); },
                 false, UnableToOpen},
         Refusal{"TooManyOpenFiles", [](ReleaseImage&) { Inject(Op::OpenHandle, 1, -4); }, true,
                 UnableToOpen},

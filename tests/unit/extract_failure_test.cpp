@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CreateTooManyFiles", [] { Inject(Op::CreateHandle, 1, -4, "MCFILES.LST"); },
                     "MCFILES.LST", false},
         FailureCase{"ReadOnlyFileInTheWay",
-                    [] { AddFile("ZVNET.045", std::string("old"), kReadOnly); }, "ZVNET.045", false},
+                    [] { AddFile("ZVNET.045", std::string("old"), kAttributeReadOnly); }, "ZVNET.045", false},
         FailureCase{"HalfWritten", [] { Inject(Op::WriteHandle, 1, kHalf, "MCFILES.ZIP"); },
                     "MCFILES.ZIP", true},
         FailureCase{"DiskFull", [] { Inject(Op::WriteHandle, 1, 0, "USA-EAST.COS"); },
@@ -99,10 +99,10 @@ TEST_F(InstallerTest, FailedReadOfAOneBytePassIsNotTakenAsTheByte) {
 
 TEST_F(InstallerTest, ReadOnlyFileInTheWayKeepsItsContent) {
     PlaceRelease();
-    AddFile("ZVNET.045", std::string("old"), kReadOnly);
+    AddFile("ZVNET.045", std::string("old"), kAttributeReadOnly);
     EXPECT_EQ(Run("y\r\n"), 200);
     EXPECT_EQ(Content("ZVNET.045"), "old");
-    EXPECT_EQ(Find("ZVNET.045")->attributes, kReadOnly);
+    EXPECT_EQ(Find("ZVNET.045")->attributes, kAttributeReadOnly);
 }
 
 // A member that was written whole but could not be stamped is no failure.

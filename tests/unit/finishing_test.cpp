@@ -73,14 +73,14 @@ const char ShouldDelete[] = "--- NOTE: NODELIST.AUT should be deleted";
 INSTANTIATE_TEST_SUITE_P(
     Cases, NodelistTest,
     ::testing::Values(NodelistCase{"NoNodelist", -1, -1, false, "", false},
-                      NodelistCase{"OnlyZvnl", -1, kArchive, false, "", false},
-                      NodelistCase{"NodelistOnly", kArchive, -1, false, Renamed, true},
-                      NodelistCase{"ReadOnlyNodelist", kReadOnly, -1, false, Renamed, true},
-                      NodelistCase{"Both", kArchive, kArchive, false, ShouldDelete, false},
-                      NodelistCase{"RenameFails", kArchive, -1, true, NotRenamed, false},
+                      NodelistCase{"OnlyZvnl", -1, kAttributeArchive, false, "", false},
+                      NodelistCase{"NodelistOnly", kAttributeArchive, -1, false, Renamed, true},
+                      NodelistCase{"ReadOnlyNodelist", kAttributeReadOnly, -1, false, Renamed, true},
+                      NodelistCase{"Both", kAttributeArchive, kAttributeArchive, false, ShouldDelete, false},
+                      NodelistCase{"RenameFails", kAttributeArchive, -1, true, NotRenamed, false},
                       // Not found by the search, but in the way of the rename.
-                      NodelistCase{"HiddenZvnl", kArchive, kHidden, false, NotRenamed, false},
-                      NodelistCase{"HiddenNodelist", kHidden, -1, false, "", false}),
+                      NodelistCase{"HiddenZvnl", kAttributeArchive, kAttributeHidden, false, NotRenamed, false},
+                      NodelistCase{"HiddenNodelist", kAttributeHidden, -1, false, "", false}),
     [](const ::testing::TestParamInfo<NodelistCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, ObsoleteFilesGoInOrderAfterTheReleaseIsClosed) {
@@ -89,7 +89,7 @@ TEST_F(InstallerTest, ObsoleteFilesGoInOrderAfterTheReleaseIsClosed) {
                                                "ZVQUEUE.IX"};
     PlaceRelease();
     for (size_t i = 1; i < obsolete.size(); ++i) AddFile(obsolete[i], std::string("old"));
-    AddFile("DATABASE.IX", std::string("kept"), kReadOnly);
+    AddFile("DATABASE.IX", std::string("kept"), kAttributeReadOnly);
     AddFile("OTHER.DAT", std::string("other"));
 
     EXPECT_EQ(Run("y\r\n"), 0);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"CtrlZFirst", [] { AddFile("ZELVANE.PRM", std::string("\x1A" "1.31")); }, "Unknown"},
         VersionCase{"Directory", [] { AddDirectory("ZELVANE.PRM"); }, "Unknown"},
         VersionCase{"EmptyFirstLine", [] { AddFile("ZELVANE.PRM", std::string("\r\n1.31\r\n")); }, ""},
-        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), kReadOnly); },
+        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), kAttributeReadOnly); },
                     "1.31 RO"},
         VersionCase{"LongFirstLine",
                     [] { AddFile("ZELVANE.PRM", std::string(300, 'v') + "\r\n"); },
@@ -162,14 +162,14 @@ TEST_P(PresenceTest, MainProgramDecidesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PresenceTest,
-    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", kArchive, true},
+    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", kAttributeArchive, true},
                       PresenceCase{"NoArchiveBit", "ZV.EXE", 0, true},
-                      PresenceCase{"ReadOnly", "ZV.EXE", kReadOnly, true},
-                      PresenceCase{"LowerCase", "zv.exe", kArchive, true},
-                      PresenceCase{"Hidden", "ZV.EXE", kHidden, false},
-                      PresenceCase{"System", "ZV.EXE", kSystem, false},
-                      PresenceCase{"Directory", "ZV.EXE", kDirectory, false},
-                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", kArchive, false}),
+                      PresenceCase{"ReadOnly", "ZV.EXE", kAttributeReadOnly, true},
+                      PresenceCase{"LowerCase", "zv.exe", kAttributeArchive, true},
+                      PresenceCase{"Hidden", "ZV.EXE", kAttributeHidden, false},
+                      PresenceCase{"System", "ZV.EXE", kAttributeSystem, false},
+                      PresenceCase{"Directory", "ZV.EXE", kAttributeDirectory, false},
+                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", kAttributeArchive, false}),
     [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

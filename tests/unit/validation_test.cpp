@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
 // not found), its size counts as -1, even if an earlier search left the
 // right number behind and the table claims -1 itself.
 TEST_F(InstallerTest, UnlistedReleaseIsInvalid) {
-    AddFile(M().programPath, image.bytes, kHidden);
+    AddFile(M().programPath, image.bytes, kAttributeHidden);
     AddFile("ZVMAILER.EXE", Bytes()).listedSize = static_cast<int64_t>(image.bytes.size());
     EXPECT_EQ(Run(""), 200);
     EXPECT_EQ(M().output, Lines({"Release file invalid"}));
 
     Reset();
     image.SetTotalLength(-1);
-    AddFile(M().programPath, image.bytes, kHidden);
+    AddFile(M().programPath, image.bytes, kAttributeHidden);
     EXPECT_EQ(Run(""), 200);
     EXPECT_EQ(M().output, Lines({"Release file invalid"}));
 }
