@@ -15,7 +15,7 @@
 #include "fat_image.h"
 #include "request_log.h"
 #include "scenario.h"
-#include "tests/spec.h"
+#include "tests/spec/spec.h"
 #include "zip_entries.h"
 
 using namespace dos;
@@ -70,8 +70,8 @@ void ExpectStampedMembers(const FatImage& image) {
         SCOPED_TRACE(name);
         auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end()) << "no entry with exactly this name";
-        EXPECT_EQ(entry->date, expected::kStampDate);
-        EXPECT_EQ(entry->time, expected::kStampTime);
+        EXPECT_EQ(entry->date, spec::kStampDate);
+        EXPECT_EQ(entry->time, spec::kStampTime);
         EXPECT_EQ(entry->size, bytes.size());
     }
 }

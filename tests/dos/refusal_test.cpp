@@ -84,7 +84,7 @@ std::string FlipAt(std::string release, size_t at) {
 }
 
 size_t MemberStart(const std::string& release, int n) {
-    return e2e::TableField(release, expected::OffsetField(n));
+    return e2e::TableField(release, spec::OffsetField(n));
 }
 
 std::vector<DamageCase> DamageCases() {
@@ -98,11 +98,11 @@ std::vector<DamageCase> DamageCases() {
         long last = MemberSizes[n - 1] - 1;
         cases.push_back({names[next++], [n, last](const std::string& r) { return FlipAt(r, MemberStart(r, n) + last); }});
     }
-    cases.push_back({"TableFreeByte", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 120); }});
-    cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 20); }});
+    cases.push_back({"TableFreeByte", [](const std::string& r) { return FlipAt(r, spec::kTableOffset + 120); }});
+    cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, spec::kTableOffset + 20); }});
     cases.push_back({"CutInsideTheLastMember", [](const std::string& r) {
                          std::string cut = r.substr(0, r.size() - 5);
-                         e2e::SetTableField(cut, expected::kTotalLengthField, uint32_t(cut.size()));
+                         e2e::SetTableField(cut, spec::kTotalLengthField, uint32_t(cut.size()));
                          return cut;
                      }});
     return cases;

@@ -61,7 +61,7 @@ std::string MaskLabels(const std::string& output) {
             if (rest.size() == 19 + name.size() + 2 && rest.compare(19, name.size(), name) == 0 &&
                 rest.compare(19 + name.size(), 2, "\r\n") == 0) {
                 std::string label = rest.substr(0, 19);
-                EXPECT_NE(std::find(expected::Labels.begin(), expected::Labels.end(), label), expected::Labels.end())
+                EXPECT_NE(std::find(spec::Labels.begin(), spec::Labels.end(), label), spec::Labels.end())
                     << "not a label: [" << label << "]";
                 line = line.substr(0, labelAt) + "<label>" + name + "\r\n";
                 break;
@@ -77,7 +77,7 @@ std::string ProgressFor(long size) {
     std::string bytes;
     long remaining = size;
     do {
-        long chunk = std::min(remaining, long(expected::kChunkSize));
+        long chunk = std::min(remaining, long(spec::kChunkSize));
         remaining -= chunk;
         if (remaining == 0) {
             bytes += std::string(16, ' ') + "\r";
@@ -95,7 +95,7 @@ uint32_t TableField(const std::string& release, int tableOffset) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         size_t at = size_t(tableOffset + i);
-        value = value << 8 | uint8_t(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
+        value = value << 8 | uint8_t(release[spec::kTableOffset + at] ^ release[spec::kTableKeyOffset + at]);
     }
     return value;
 }
@@ -103,8 +103,8 @@ uint32_t TableField(const std::string& release, int tableOffset) {
 void SetTableField(std::string& release, int tableOffset, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         size_t at = size_t(tableOffset + i);
-        release[expected::kTableOffset + at] =
-            char(uint8_t(value >> (8 * i)) ^ uint8_t(release[expected::kTableKeyOffset + at]));
+        release[spec::kTableOffset + at] =
+            char(uint8_t(value >> (8 * i)) ^ uint8_t(release[spec::kTableKeyOffset + at]));
     }
 }
 

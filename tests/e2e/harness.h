@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/spec.h"
+#include "tests/spec/spec.h"
 #include "tests/support/lines.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
 namespace e2e {
 
-using expected::Banner;
-using expected::MemberNames;  // manifest order, 0xFF bytes included
+using spec::Banner;
+using spec::MemberNames;  // manifest order, 0xFF bytes included
 using support::CrLfLines;
 using support::Outcome;
 using support::ScratchDir;

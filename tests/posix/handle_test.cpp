@@ -14,7 +14,7 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
-#include "tests/spec.h"
+#include "tests/spec/spec.h"
 
 using Handles = ScratchDirectory;
 
@@ -220,21 +220,21 @@ TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
     std::string data(30000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     MAKE_OR_RETURN("BIG.DAT", Mark::Plain, data);
-    static char buffer[expected::kHeaderSize];
+    static char buffer[spec::kHeaderSize];
     Handle in = OpenHandle("BIG.DAT");
     ASSERT_GE(in, 0);
-    EXPECT_EQ(ReadHandle(in, expected::kHeaderSize, buffer), expected::kHeaderSize);
-    EXPECT_EQ(std::string(buffer, expected::kHeaderSize), data.substr(0, expected::kHeaderSize));
-    EXPECT_EQ(ReadHandle(in, expected::kHeaderSize, buffer), 30000 - expected::kHeaderSize);
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), spec::kHeaderSize);
+    EXPECT_EQ(std::string(buffer, spec::kHeaderSize), data.substr(0, spec::kHeaderSize));
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), 30000 - spec::kHeaderSize);
     CloseHandle(in);
 
     Handle out = CreateHandle("COPY.DAT");
     ASSERT_GE(out, 0);
-    EXPECT_EQ(WriteHandle(out, expected::kChunkSize, data.data()), expected::kChunkSize);
+    EXPECT_EQ(WriteHandle(out, spec::kChunkSize, data.data()), spec::kChunkSize);
     EXPECT_EQ(WriteHandle(out, 0, data.data()), 0);
-    EXPECT_EQ(WriteHandle(out, 5, data.data() + expected::kChunkSize), 5);
+    EXPECT_EQ(WriteHandle(out, 5, data.data() + spec::kChunkSize), 5);
     CloseHandle(out);
-    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, expected::kChunkSize + 5));
+    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, spec::kChunkSize + 5));
 }
 
 TEST_F(Handles, FailedHandlesMoveNoBytes) {

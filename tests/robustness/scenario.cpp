@@ -23,9 +23,9 @@ std::vector<std::vector<long>> SweepSizes() {
 
 namespace {
 
-using expected::kMemberKeyOffset;
-using expected::kTableKeyOffset;
-using expected::kTableOffset;
+using spec::kMemberKeyOffset;
+using spec::kTableKeyOffset;
+using spec::kTableOffset;
 
 // The releases and the clean trees outlive every test of the program.
 struct Cache {

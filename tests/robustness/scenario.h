@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
-#include "tests/spec.h"
+#include "tests/spec/spec.h"
 
 namespace robust {
 
@@ -37,17 +37,17 @@ const Release& PackedRelease(const std::vector<long>& sizes = SmallSizes);
 
 // FileTable fields of a packed release, plain values; SetField stores the
 // value scrambled with the key run, so the file stays consistent.
-using expected::kHeaderSize;
-using expected::LengthField;
-using expected::OffsetField;
-using expected::kTotalLengthField;
+using spec::kHeaderSize;
+using spec::LengthField;
+using spec::OffsetField;
+using spec::kTotalLengthField;
 int32_t Field(const std::string& release, int tableOffset);
 void SetField(std::string& release, int tableOffset, int32_t value);
 uint8_t MemberKey(const std::string& release, int n);
 
-using expected::ObsoleteDataFiles;  // the ObsoleteFiles after the release
-using expected::OldProgramFiles;
-using expected::ReleaseName;
+using spec::ObsoleteDataFiles;  // the ObsoleteFiles after the release
+using spec::OldProgramFiles;
+using spec::ReleaseName;
 
 // A new installation's directory: the release, the obsolete data files,
 // NODELIST.AUT and a file of the user's; all with fixed times.

@@ -2,14 +2,14 @@
 // release file, written out here once and on their own: a test compares
 // the installer with these, never with the installer's own tables, so
 // that a changed table shows as a failing test.
-#ifndef ZV_TESTS_SPEC_H
-#define ZV_TESTS_SPEC_H
+#ifndef ZV_TESTS_SPEC_SPEC_H
+#define ZV_TESTS_SPEC_SPEC_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace expected {
+namespace spec {
 
 // ---- Names -----------------------------------------------------------------
 
@@ -66,6 +66,6 @@ const uint16_t kStampTime = 0x0820;
 
 const size_t kEnvValueMax = 254;  // the longest COMSPEC taken; a longer one counts as absent
 
-}  // namespace expected
+}  // namespace spec
 
 #endif
