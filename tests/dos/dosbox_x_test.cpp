@@ -15,7 +15,9 @@
 #include "fat_image.h"
 #include "request_log.h"
 #include "scenario.h"
-#include "tests/spec/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 #include "zip_entries.h"
 
 using namespace dos;

@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #include "../e2e/harness.h"
-#include "tests/spec/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/sizes.h"
+#include "tests/spec/texts.h"
 #include "request_log.h"
 #include "scenario.h"
 

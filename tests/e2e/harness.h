@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/spec/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 #include "tests/support/lines.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"

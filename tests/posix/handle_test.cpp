@@ -14,7 +14,9 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
-#include "tests/spec/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 
 using Handles = ScratchDirectory;
 

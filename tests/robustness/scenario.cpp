@@ -23,7 +23,7 @@ std::vector<std::vector<long>> SweepSizes() {
 
 namespace {
 
-using spec::kMemberKeyOffset;
+using spec::kMemberKeyBase;
 using spec::kTableKeyOffset;
 using spec::kTableOffset;
 
@@ -73,7 +73,7 @@ void SetField(std::string& release, int tableOffset, int32_t value) {
     }
 }
 
-uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(kMemberKeyOffset + n)); }
+uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(kMemberKeyBase + n)); }
 
 void PlaceNewInstallation(const ScratchDir& dir, const std::string& releaseBytes) {
     PlaceFile(dir.file(ReleaseName), releaseBytes);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
-#include "tests/spec/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 
 namespace robust {
 

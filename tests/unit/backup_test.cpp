@@ -50,7 +50,7 @@ protected:
 };
 
 std::string PhaseStart(char level) {
-    return Lines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
+    return CrLfLines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
                   "--- Export configuration"});
 }
 
@@ -408,7 +408,7 @@ TEST_P(SecondCheckTest, RefusesBeforeTheLastQuestion) {
                            ChildOutput + "\r\n\r\n";
     if (GetParam().refused) {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(Phase(), archived + Lines({"Insufficient disk space, an additional " +
+        EXPECT_EQ(Phase(), archived + CrLfLines({"Insufficient disk space, an additional " +
                                              std::to_string(GetParam().figure) + "k is required."}));
         EXPECT_TRUE(OldInstallationIntact());
         EXPECT_TRUE(Names(Op::DeleteQuietly).empty());
@@ -496,9 +496,9 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, EndOfInputTest,
     ::testing::Values(
         EndCase{"NewInstallation", false, true, "", NewPrompt,
-                NewPrompt + Lines({"", "Installation cancelled, no files changed."})},
+                NewPrompt + CrLfLines({"", "Installation cancelled, no files changed."})},
         EndCase{"Menu", true, true, "", MenuPrompt,
-                MenuPrompt + Lines({"", "Upgrade cancelled, no files changed."})},
+                MenuPrompt + CrLfLines({"", "Upgrade cancelled, no files changed."})},
         EndCase{"ProblemPrompt", true, false, "2\r\n", Problem("find ZELVANE.AUT"),
                 Problem("find ZELVANE.AUT") + Aborted},
         EndCase{"LastChance", true, true, "2\r\n", LastChance, std::string(LastChance) + Unchanged}),

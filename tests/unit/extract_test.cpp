@@ -21,7 +21,7 @@ protected:
         image = BuildRelease(members);
         PlaceRelease();
         Handle release = OpenHandle(M().programPath.c_str());
-        std::memcpy(ReleaseHeader, image.bytes.data(), 28256);
+        std::memcpy(ReleaseHeader, image.bytes.data(), spec::kHeaderSize);
         UnscrambleTable();
         M().log.clear();
         M().output.clear();
@@ -65,7 +65,7 @@ TEST_P(ProgressLineTest, CountsDownPerPassAndBlanksAtTheEnd) {
     }
     std::vector<Request> seeks = Requests(Op::SeekHandle);
     ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_EQ(seeks[0].amount, 28256);
+    EXPECT_EQ(seeks[0].amount, spec::kHeaderSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@ TEST_F(InstallerTest, NewInstallationTranscript) {
 
     EXPECT_EQ(Run("y\r\n"), 0);
 
-    std::string expected = Lines({Banner, ""}) + NewPrompt + "\r\n";
+    std::string expected = CrLfLines({Banner, ""}) + NewPrompt + "\r\n";
     for (const std::string& name : MemberNames)
         expected += ".......Extracting: " + name + "\r\n" + Blanking;
     expected += Closing;

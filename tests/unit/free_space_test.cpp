@@ -27,7 +27,7 @@ class FreeSpaceTest : public InstallerTest, public ::testing::WithParamInterface
 // A release of 34,464 bytes needs 100,000 bytes of room.
 TEST_P(FreeSpaceTest, RequiresReleasePlusMarginAgainstFreePlusReplaced) {
     const SpaceCase& space = GetParam();
-    members = MembersOfTotal(34464 - 28256);
+    members = MembersOfTotal(34464 - spec::kHeaderSize);
     image = BuildRelease(members);
     ASSERT_EQ(image.bytes.size(), 34464u);
     PlaceRelease();
@@ -42,7 +42,7 @@ TEST_P(FreeSpaceTest, RequiresReleasePlusMarginAgainstFreePlusReplaced) {
         EXPECT_EQ(M().output.rfind(Banner, 0), 0u) << M().output;
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 1u);
     } else {
-        EXPECT_EQ(M().output, Lines({"Insufficient disk space, an additional " +
+        EXPECT_EQ(M().output, CrLfLines({"Insufficient disk space, an additional " +
                                      std::to_string(space.figure) + "k is required."}));
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 2u);
         EXPECT_EQ(Snapshot(), before);

@@ -17,7 +17,7 @@ int Choose(const std::string& input) {
 }
 
 std::string UpgradeScreen(const std::string& version) {
-    return Lines({"", "Zelvane \"" + version + "\" already installed.", "",
+    return CrLfLines({"", "Zelvane \"" + version + "\" already installed.", "",
                   "How would you like to proceed with the upgrade?", "",
                   "   1)  Backup the configuration, then replace software.",
                   "   2)  Backup the software and configuration first.",
@@ -51,7 +51,7 @@ TEST_P(MenuTest, FirstCharacterChoosesOrCancels) {
         EXPECT_EQ(M().output, screen);
     } else {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(M().output, screen + Lines({"", "Upgrade cancelled, no files changed."}));
+        EXPECT_EQ(M().output, screen + CrLfLines({"", "Upgrade cancelled, no files changed."}));
     }
     EXPECT_EQ(Requests(Op::ReadLine).size(), static_cast<size_t>(c.prompts));
     EXPECT_TRUE(Changes().empty());
@@ -84,14 +84,14 @@ const char NewCancelled[] = "Installation cancelled, no files changed.";
 TEST_P(NewInstallationTest, YesOrNoDecides) {
     const AnswerCase& c = GetParam();
     int code = Choose(c.input);
-    std::string screen = Lines({""}) + Repeat(NewPrompt, c.prompts);
+    std::string screen = CrLfLines({""}) + Repeat(NewPrompt, c.prompts);
     if (c.level == '0') {
         EXPECT_EQ(code, kReturned);
         EXPECT_EQ(Level, '0');
         EXPECT_EQ(M().output, screen);
     } else {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(M().output, screen + Lines({"", c.level == 'n' ? RunElsewhere : NewCancelled}));
+        EXPECT_EQ(M().output, screen + CrLfLines({"", c.level == 'n' ? RunElsewhere : NewCancelled}));
     }
     EXPECT_EQ(Count(M().output, "1.31"), 0u);
     EXPECT_TRUE(Changes().empty());
