@@ -14,7 +14,7 @@
 
 #include <poll.h>
 
-#include "../e2e/harness.h"
+#include "tests/support/host.h"
 #include "dosbox_x.h"
 #include "tests/support/run.h"
 
@@ -97,7 +97,7 @@ protected:
         if (!Installed("socat") || !Installed("dosbox"))
             GTEST_SKIP() << "the terminal demo needs socat and dosbox (scripts/setup.sh installs them)";
     }
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
     std::string demo() const { return dir.file("demo"); }
 };
 
@@ -125,7 +125,7 @@ TEST_F(DemoTerminal, InstallsThenUpgradesWithEachAnswerTypedAtItsQuestion) {
         EXPECT_NE(out.find("DOSBox 0.74 keeps no date stamps on C:"), std::string::npos) << out;
         EXPECT_NE(out.find("[ZV-1057B ended with exit code 0 in DOSBox;"), std::string::npos) << out;
     }
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
 
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
@@ -157,20 +157,20 @@ TEST_F(DemoTerminal, EditsTheLineAsAConsoleDoesAndBreaksOffOnCtrlC) {
         EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("installation? x\b \by\r\n"), std::string::npos) << terminal.transcript();
     }
-    const std::string parameters = e2e::ReadFile(demo() + "/ZELVANE.PRM");
+    const std::string parameters = host::ReadFile(demo() + "/ZELVANE.PRM");
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
     terminal.type("\x03");
     EXPECT_EQ(terminal.finish(), 255) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("Which option do you desire? ^C\r\n"), std::string::npos) << terminal.transcript();
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
     struct stat status;
     EXPECT_NE(stat((demo() + "/OLD-CFG.ZIP").c_str(), &status), 0) << "no backup was begun";
 }
 
 class DemoImage : public dos::DosBoxXFixture<> {
 protected:
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
 };
 
 // The stamp of 19 February 1992, 01:01, in DOSBox-X's DIR and on the

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../e2e/harness.h"
+#include "tests/support/host.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "scenario.h"
@@ -55,9 +55,9 @@ public:
 
     // Runs the release with the answers; the exit code, and the output.
     int Run(const std::string& answers, std::string* output) {
-        e2e::ScratchDir run;
+        host::ScratchDir run;
         for (const char* dir : {"in", "in/BIN", "in/WRAP"}) mkdir(run.file(dir).c_str(), 0755);
-        run.write("in/c.img", e2e::ReadFile(image_.path()));
+        run.write("in/c.img", host::ReadFile(image_.path()));
         run.write("in/BIN/PKZIP.EXE", DosArchiver());
         if (brokenPkzip_) run.write("in/WRAP/PKZIP.BAT", "@echo off\r\necho made nothing\r\n");
         run.write("in/ANS.TXT", answers);
@@ -72,7 +72,7 @@ public:
     }
 
     std::map<std::string, std::string> Files() const {
-        e2e::ScratchDir out;
+        host::ScratchDir out;
         image_.copyOut(out.path());
         std::map<std::string, std::string> files;
         for (const std::string& name : out.names()) files[name] = out.read(name);
@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    e2e::ScratchDir keep_;
+    host::ScratchDir keep_;
     FatImage image_;
     bool brokenPkzip_ = false;
 };

@@ -3,7 +3,7 @@
 // directory as it was.
 #include <gtest/gtest.h>
 
-#include "../e2e/harness.h"
+#include "tests/support/host.h"
 #include "scenario.h"
 
 using namespace dos;
@@ -84,7 +84,7 @@ std::string FlipAt(std::string release, size_t at) {
 }
 
 size_t MemberStart(const std::string& release, int n) {
-    return e2e::TableField(release, spec::OffsetField(n));
+    return host::TableField(release, spec::OffsetField(n));
 }
 
 std::vector<DamageCase> DamageCases() {
@@ -102,7 +102,7 @@ std::vector<DamageCase> DamageCases() {
     cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, spec::kTableOffset + 20); }});
     cases.push_back({"CutInsideTheLastMember", [](const std::string& r) {
                          std::string cut = r.substr(0, r.size() - 5);
-                         e2e::SetTableField(cut, spec::kTotalLengthField, uint32_t(cut.size()));
+                         host::SetTableField(cut, spec::kTotalLengthField, uint32_t(cut.size()));
                          return cut;
                      }});
     return cases;

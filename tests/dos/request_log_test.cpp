@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../e2e/harness.h"
+#include "tests/support/host.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
 #include "tests/spec/sizes.h"
@@ -23,8 +23,8 @@ const char ReleasePath[] = "C:\\ZV-1057B.EXE";
 const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
 
 // MemberOffset(n) and MemberLength(n) as the release's table holds them.
-uint32_t MemberOffsetOf(int n) { return e2e::TableField(DosRelease(), spec::OffsetField(n)); }
-uint32_t MemberLengthOf(int n) { return e2e::TableField(DosRelease(), spec::LengthField(n)); }
+uint32_t MemberOffsetOf(int n) { return host::TableField(DosRelease(), spec::OffsetField(n)); }
+uint32_t MemberLengthOf(int n) { return host::TableField(DosRelease(), spec::LengthField(n)); }
 
 struct Finder {
     const std::vector<Request>& requests;
@@ -51,7 +51,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
     scenario.answers = "y\r\n";
     scenario.logRequests = true;
-    scenario.alterRelease = e2e::WithoutRecord;
+    scenario.alterRelease = host::WithoutRecord;
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
@@ -83,7 +83,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         << "the version file is opened for reading only";
 
     for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
-        const std::string name = e2e::MemberNames[n - 1];
+        const std::string name = host::MemberNames[n - 1];
         SCOPED_TRACE(name);
         EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x2C00; }), nullptr) << "seeded from the time";
         const Request* create = in.find([](const Request& r) { return r.function() == 0x3C; });
@@ -223,7 +223,7 @@ TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
     const uint16_t release = header->bx;
     size_t at = in.next, reads = 0;
     for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
-        SCOPED_TRACE(e2e::MemberNames[n - 1]);
+        SCOPED_TRACE(host::MemberNames[n - 1]);
         ASSERT_LT(at, requests.size());
         EXPECT_EQ(requests[at].ax, 0x4200);
         EXPECT_EQ(requests[at].bx, release);

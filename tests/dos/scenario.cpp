@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "../e2e/harness.h"
+#include "tests/support/host.h"
 #include "dosbox.h"
 #include "fat_image.h"
 #include "platform/dos_format.h"
@@ -32,27 +32,27 @@ struct Side {
 };
 
 // Made once per test program and removed when it ends.
-const e2e::ScratchDir& MembersDir() {
-    static const e2e::ScratchDir dir;
-    static const bool made = (e2e::MakeMembers(dir, MemberSizes), true);
+const host::ScratchDir& MembersDir() {
+    static const host::ScratchDir dir;
+    static const bool made = (host::MakeMembers(dir, MemberSizes), true);
     (void)made;
     return dir;
 }
 
 std::string PackFor(const std::string& installer) {
-    static e2e::ScratchDir out;
+    static host::ScratchDir out;
     std::string path = out.file("release-" + std::to_string(std::hash<std::string>()(installer)));
-    EXPECT_EQ(e2e::Pack(MembersDir().path(), path, 1, installer), 0) << "packing for " << installer;
-    return e2e::ReadFile(path);
+    EXPECT_EQ(host::Pack(MembersDir().path(), path, 1, installer), 0) << "packing for " << installer;
+    return host::ReadFile(path);
 }
 
 const Side& Host() {
-    static const Side side = {PackFor(ZV_INSTALLER), e2e::ReadFile(ZV_STANDIN_MAIN)};
+    static const Side side = {PackFor(ZV_INSTALLER), host::ReadFile(ZV_STANDIN_MAIN)};
     return side;
 }
 
 const Side& Dos() {
-    static const Side side = {PackFor(ZV_DOS_INSTALLER), e2e::ReadFile(ZV_DOS_ZV)};
+    static const Side side = {PackFor(ZV_DOS_INSTALLER), host::ReadFile(ZV_DOS_ZV)};
     return side;
 }
 
@@ -61,7 +61,7 @@ void WriteFile(const std::string& path, const std::string& bytes, bool executabl
     chmod(path.c_str(), executable ? 0755 : 0644);
 }
 
-void Prepare(const e2e::ScratchDir& dir, const Scenario& scenario, const Side& side) {
+void Prepare(const host::ScratchDir& dir, const Scenario& scenario, const Side& side) {
     for (const std::string& name : scenario.directories) mkdir(dir.file(name).c_str(), 0755);
     for (const auto& [name, bytes] : scenario.files) {
         bool program = bytes == OldMainProgram;
@@ -77,7 +77,7 @@ uint8_t AttributeBits(const std::string& flags) {
     return bits;
 }
 
-void SetHostAttributes(const e2e::ScratchDir& dir, const Scenario& scenario) {
+void SetHostAttributes(const host::ScratchDir& dir, const Scenario& scenario) {
     for (const auto& [name, flags] : scenario.attributes) {
         char value[8];
         snprintf(value, sizeof value, "0x%X", AttributeBits(flags));
@@ -124,11 +124,11 @@ std::string CanonicalFile(const std::string& name, const std::string& bytes, con
     return listing;
 }
 
-Outcome Collect(int exitCode, const std::string& output, const e2e::ScratchDir& dir,
+Outcome Collect(int exitCode, const std::string& output, const host::ScratchDir& dir,
                 const std::string& release, const Side& side) {
     Outcome outcome;
     outcome.exitCode = exitCode;
-    outcome.output = e2e::MaskLabels(WithoutChildOutput(output));
+    outcome.output = host::MaskLabels(WithoutChildOutput(output));
     for (const std::string& name : dir.names()) {
         struct stat status;
         if (stat(dir.file(name).c_str(), &status) != 0) continue;
@@ -145,7 +145,7 @@ Outcome Collect(int exitCode, const std::string& output, const e2e::ScratchDir& 
 const std::map<std::string, std::string>& Members() {
     static const std::map<std::string, std::string> members = [] {
         std::map<std::string, std::string> read;
-        for (const std::string& name : e2e::MemberNames) read[name] = MembersDir().read(name);
+        for (const std::string& name : host::MemberNames) read[name] = MembersDir().read(name);
         return read;
     }();
     return members;
@@ -154,7 +154,7 @@ const std::map<std::string, std::string>& Members() {
 const std::string& DosRelease() { return Dos().release; }
 const std::string& DosOldMainProgram() { return Dos().oldMainProgram; }
 const std::string& DosArchiver() {
-    static const std::string archiver = e2e::ReadFile(ZV_DOS_PKZIP);
+    static const std::string archiver = host::ReadFile(ZV_DOS_PKZIP);
     return archiver;
 }
 
@@ -175,7 +175,7 @@ std::string WithoutChildOutput(const std::string& output) {
 }
 
 Outcome RunOnHost(const Scenario& scenario) {
-    e2e::ScratchDir dir, elsewhere;
+    host::ScratchDir dir, elsewhere;
     Prepare(dir, scenario, Host());
     const std::string release = Release(scenario, Host());
     const std::string path = (scenario.releaseElsewhere ? elsewhere : dir).file(scenario.releaseName);
@@ -188,14 +188,14 @@ Outcome RunOnHost(const Scenario& scenario) {
     };
     std::vector<std::string> args;
     if (!scenario.tail.empty()) args.push_back(scenario.tail);
-    e2e::Outcome run = e2e::RunIn(dir.path(), path, args, scenario.answers, env);
+    host::Outcome run = host::RunIn(dir.path(), path, args, scenario.answers, env);
     Outcome outcome = Collect(run.exitCode, run.output, dir, release, Host());
     outcome.releaseLeftElsewhere = scenario.releaseElsewhere && elsewhere.exists(scenario.releaseName);
     return outcome;
 }
 
 Outcome RunInDos(const Scenario& scenario) {
-    e2e::ScratchDir dir, io, scratch;
+    host::ScratchDir dir, io, scratch;
     const std::string release = Release(scenario, Dos());
     FatImage image(scratch.file("c.img"));
     long freeBefore = -1;
@@ -220,7 +220,7 @@ Outcome RunInDos(const Scenario& scenario) {
     std::string before, after;
     for (const auto& [name, value] : scenario.environment) before += "set " + name + "=" + value + "\r\n";
     if (scenario.logRequests) {
-        WriteFile(io.file("BIN/LOGGER.EXE"), e2e::ReadFile(ZV_DOS_LOGGER), false);
+        WriteFile(io.file("BIN/LOGGER.EXE"), host::ReadFile(ZV_DOS_LOGGER), false);
         before += "D:\\BIN\\LOGGER INSTALL " + scenario.loggerRules;
         after = "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT";
     }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "harness.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

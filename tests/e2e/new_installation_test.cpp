@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "harness.h"
+#include "tests/support/host.h"
 #include "tests/support/content.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <map>
 #include <set>
 
-#include "harness.h"
+#include "tests/support/host.h"
 #include "tests/support/content.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <sstream>
 
-#include "harness.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

@@ -56,7 +56,7 @@ protected:
     const Release& release = PackedRelease();
     const std::string& good = release.bytes;
     const int32_t total = int32_t(good.size());
-    const long installerSize = long(e2e::ReadFile(e2e::InstallerPath()).size());
+    const long installerSize = long(host::ReadFile(host::InstallerPath()).size());
 
     // Every case runs in the same old installation, which a refusal must
     // leave as it was; a case that changes it gets a fresh one after it.
@@ -228,8 +228,8 @@ TEST_F(CorruptRelease, OverlappingAndRearrangedMembersInstallTheBytesTheyName) {
         PlaceNewInstallation(dir, bytes);
         Outcome outcome = RunRelease(dir, "y\n");
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(e2e::MaskLabels(outcome.output),
-                  NewInstallationHead() + e2e::ExtractionTranscript(sizes) + CompleteEnd());
+        EXPECT_EQ(host::MaskLabels(outcome.output),
+                  NewInstallationHead() + host::ExtractionTranscript(sizes) + CompleteEnd());
         for (int n = 1; n <= 12; ++n) {
             std::string expected =
                 bytes.substr(size_t(layout.entries[n - 1].first), size_t(layout.entries[n - 1].second));

@@ -29,7 +29,7 @@ const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "
 const std::string MakingInterpreter = R"(#!/bin/sh
 case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 
@@ -51,14 +51,14 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
         std::string transcript;  // everything up to and with the question
         std::vector<std::string> madeByChildren;
     };
-    const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = host::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const std::vector<Case> cases = {
-        {"new-installation question", false, "", "", CrLfLines({e2e::Banner, ""}) + NewPrompt, {}},
+        {"new-installation question", false, "", "", CrLfLines({host::Banner, ""}) + NewPrompt, {}},
         {"new-installation question, asked again",
          false,
          "",
          "\n",
-         CrLfLines({e2e::Banner, ""}) + NewPrompt + NewPrompt,
+         CrLfLines({host::Banner, ""}) + NewPrompt + NewPrompt,
          {}},
         {"upgrade menu", true, "", "", menu, {}},
         {"upgrade menu, asked again", true, "", "\n", menu + MenuPrompt, {}},
@@ -180,7 +180,7 @@ TEST(Interruption, ABreakDuringAChildIsTheChildsAndTheInstallerGoesOn) {
 ulimit -c 0
 case "$2" in
 ZV) echo "export waiting"; exec sleep 60 ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
     const std::string catches = R"(#!/bin/sh
@@ -189,10 +189,10 @@ ZV)
   trap 'printf "exported\r\n" >ZELVANE.AUT; echo "export interrupted"; exit 0' INT
   echo "export waiting"
   while :; do sleep 1; done ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
-    const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = host::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const struct {
         const char* what;
         bool childCatches;

@@ -45,12 +45,12 @@ const Release& PackedRelease(const std::vector<long>& sizes) {
         ScratchDir source, out;
         auto release = std::make_unique<Release>();
         release->sizes = sizes;
-        release->members = e2e::MakeMembers(source, sizes);
-        if (e2e::Pack(source.path(), out.file(ReleaseName)) != 0) {
+        release->members = host::MakeMembers(source, sizes);
+        if (host::Pack(source.path(), out.file(ReleaseName)) != 0) {
             ADD_FAILURE() << "zv-release could not pack the release";
             return *release.release();
         }
-        release->bytes = e2e::ReadFile(out.file(ReleaseName));
+        release->bytes = host::ReadFile(out.file(ReleaseName));
         slot = std::move(release);
     }
     return *slot;
@@ -94,10 +94,10 @@ void PlaceOldInstallation(const ScratchDir& dir, const std::string& releaseBytes
 Outcome RunRelease(const ScratchDir& dir, const std::string& answers,
                    const std::map<std::string, std::string>& env, const std::vector<std::string>& wrapper) {
     std::string release = dir.file(ReleaseName);
-    if (wrapper.empty()) return e2e::RunIn(dir.path(), release, {}, answers, env);
+    if (wrapper.empty()) return host::RunIn(dir.path(), release, {}, answers, env);
     std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
     args.push_back(release);
-    return e2e::RunIn(dir.path(), wrapper[0], args, answers, env);
+    return host::RunIn(dir.path(), wrapper[0], args, answers, env);
 }
 
 std::vector<std::string> InjectingIntoMemberWrites(const ScratchDir& dir, const std::string& injection) {
@@ -136,13 +136,13 @@ Outcome RunAgain(const ScratchDir& dir) {
 }
 
 std::string NewInstallationHead() {
-    return CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
+    return CrLfLines({host::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
 }
 
 std::string ExtractionWithFailures(const std::vector<long>& sizes, const std::vector<bool>& failed) {
     std::string text;
     for (size_t n = 0; n < sizes.size(); ++n) {
-        text += "<label>" + MemberNames[n] + "\r\n" + e2e::ProgressFor(sizes[n]);
+        text += "<label>" + MemberNames[n] + "\r\n" + host::ProgressFor(sizes[n]);
         if (failed[n]) text += "*** Unable to write " + MemberNames[n] + "\r\n";
     }
     return text;
@@ -153,7 +153,7 @@ std::string IncompleteEnd() {
 }
 
 std::string CompleteEnd() {
-    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + e2e::ClosingTranscript();
+    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + host::ClosingTranscript();
 }
 
 bool FullRun() {

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/host.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
 #include "tests/spec/texts.h"
 
 namespace robust {
 
-using e2e::CrLfLines;
-using e2e::MemberNames;
-using e2e::Outcome;
-using e2e::ScratchDir;
+using host::CrLfLines;
+using host::MemberNames;
+using host::Outcome;
+using host::ScratchDir;
 
 // Members of 0 to 40,000 bytes: one, two and three passes, the 16 KiB
 // boundary on both sides, an empty member and names with the byte 0xFF.

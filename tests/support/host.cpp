@@ -1,5 +1,5 @@
-// Helpers of the end-to-end tests: members, packing, running, transcripts.
-#include "harness.h"
+// The host runner: members, packing, running, transcripts.
+#include "tests/support/host.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/fake/zip_image.h"
 #include "tests/support/snapshot.h"
 
-namespace e2e {
+namespace host {
 
 std::string InstallerPath() { return ZV_INSTALLER; }
 std::string ReleaseToolPath() { return ZV_RELEASE; }
@@ -149,4 +149,4 @@ std::string WriteWholeArchive(const std::string& target) {
     return fake::PrintfCommand(fake::SmallZip()) + " >" + target;
 }
 
-}  // namespace e2e
+}  // namespace host

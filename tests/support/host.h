@@ -1,7 +1,8 @@
-// End-to-end fixture: real releases packed by zv-release, run by the host
-// installer in fresh temporary directories with answers on standard input.
-#ifndef ZV_TESTS_E2E_HARNESS_H
-#define ZV_TESTS_E2E_HARNESS_H
+// The host runner that the end-to-end, DOS and robustness tests share: real
+// releases packed by zv-release, run by the host installer in fresh
+// temporary directories with answers on standard input.
+#ifndef ZV_TESTS_SUPPORT_HOST_H
+#define ZV_TESTS_SUPPORT_HOST_H
 
 #include <map>
 #include <string>
@@ -14,7 +15,7 @@
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
-namespace e2e {
+namespace host {
 
 using spec::Banner;
 using spec::MemberNames;  // manifest order, 0xFF bytes included
@@ -67,6 +68,6 @@ using support::ReadFile;
 // word), for interpreters that stand in for PKZIP.
 std::string WriteWholeArchive(const std::string& target);
 
-}  // namespace e2e
+}  // namespace host
 
 #endif
