@@ -142,10 +142,10 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
         std::vector<std::pair<std::string, std::string>> files;
         std::string transcript;
     } cases[] = {
-        {"new installation", {}, host::CrLfLines({host::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
+        {"new installation", {}, spec::CrLfLines({spec::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
         {"upgrade menu",
          {{"ZV.EXE", "old program"}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}},
-         host::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},
+         spec::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);

@@ -11,13 +11,14 @@
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "scenario.h"
+#include "tests/spec/texts.h"
 #include "zip_entries.h"
 
 using namespace dos;
 
 namespace {
 
-const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+using spec::CfgProblem;
 const std::string Aborted = "\r\n" + CfgProblem + "\r\nZelvane installation aborted.\r\n";
 
 // An old installation with data files that an upgrade removes at its end as

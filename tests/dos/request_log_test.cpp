@@ -11,7 +11,9 @@
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
 #include "tests/spec/sizes.h"
+#include "tests/spec/table.h"
 #include "tests/spec/texts.h"
+#include "platform/dos_format.h"
 #include "request_log.h"
 #include "scenario.h"
 
@@ -20,11 +22,11 @@ using namespace dos;
 namespace {
 
 const char ReleasePath[] = "C:\\ZV-1057B.EXE";
-const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+using spec::CfgProblem;
 
 // MemberOffset(n) and MemberLength(n) as the release's table holds them.
-uint32_t MemberOffsetOf(int n) { return host::TableField(DosRelease(), spec::OffsetField(n)); }
-uint32_t MemberLengthOf(int n) { return host::TableField(DosRelease(), spec::LengthField(n)); }
+uint32_t MemberOffsetOf(int n) { return spec::TableField(DosRelease(), spec::OffsetField(n)); }
+uint32_t MemberLengthOf(int n) { return spec::TableField(DosRelease(), spec::LengthField(n)); }
 
 struct Finder {
     const std::vector<Request>& requests;
@@ -51,7 +53,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
     scenario.answers = "y\r\n";
     scenario.logRequests = true;
-    scenario.alterRelease = host::WithoutRecord;
+    scenario.alterRelease = spec::WithoutRecord<std::string>;
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
@@ -66,10 +68,12 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     const Request* open = in.find([](const Request& r) { return r.ax == 0x3D42; });
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->names, std::vector<std::string>{ReleasePath}) << "read and write, deny none, inherited";
-    for (const auto& name : {"ZV.EXE", "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE", "ZVEDIT.OVR", "ZV01\xFF.131",
-                             "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131", ReleasePath}) {
+    // The replaced files, then the release itself.
+    std::vector<std::string> searched = spec::ReplacedFiles;
+    searched.push_back(ReleasePath);
+    for (const std::string& name : searched) {
         SCOPED_TRACE(name);
-        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == 0x20 && Names(r, {name}); }),
+        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == kAttributeArchive && Names(r, {name}); }),
                   nullptr);
     }
     const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == spec::kHeaderSize; });
@@ -83,13 +87,13 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         << "the version file is opened for reading only";
 
     for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
-        const std::string name = host::MemberNames[n - 1];
+        const std::string name = spec::MemberNames[n - 1];
         SCOPED_TRACE(name);
         EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x2C00; }), nullptr) << "seeded from the time";
         const Request* create = in.find([](const Request& r) { return r.function() == 0x3C; });
         ASSERT_NE(create, nullptr);
         EXPECT_EQ(create->ax, 0x3C00);
-        EXPECT_EQ(create->cx, 0x20) << "the archive attribute";
+        EXPECT_EQ(create->cx, kAttributeArchive);
         EXPECT_EQ(create->names, std::vector<std::string>{name});
         const Request* seek = in.find([](const Request& r) { return r.function() == 0x42; });
         ASSERT_NE(seek, nullptr);
@@ -223,7 +227,7 @@ TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
     const uint16_t release = header->bx;
     size_t at = in.next, reads = 0;
     for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
-        SCOPED_TRACE(host::MemberNames[n - 1]);
+        SCOPED_TRACE(spec::MemberNames[n - 1]);
         ASSERT_LT(at, requests.size());
         EXPECT_EQ(requests[at].ax, 0x4200);
         EXPECT_EQ(requests[at].bx, release);

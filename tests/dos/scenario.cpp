@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/spec/names.h"
 #include "tests/support/host.h"
 #include "dosbox.h"
 #include "fat_image.h"
@@ -145,7 +146,7 @@ Outcome Collect(int exitCode, const std::string& output, const host::ScratchDir&
 const std::map<std::string, std::string>& Members() {
     static const std::map<std::string, std::string> members = [] {
         std::map<std::string, std::string> read;
-        for (const std::string& name : host::MemberNames) read[name] = MembersDir().read(name);
+        for (const std::string& name : spec::MemberNames) read[name] = MembersDir().read(name);
         return read;
     }();
     return members;

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
 #include "tests/support/host.h"
 
 using namespace host;
+using namespace spec;
 
 namespace {
 

@@ -7,9 +7,14 @@
 
 #include <fstream>
 
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
 #include "tests/support/host.h"
 
 using namespace host;
+using namespace spec;
 
 namespace {
 

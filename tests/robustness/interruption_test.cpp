@@ -15,13 +15,13 @@ using namespace robust;
 
 namespace {
 
-const std::string NewPrompt = "No Zelvane files found - is this a new installation? ";
-const std::string MenuPrompt = "Which option do you desire? ";
-const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
+using spec::NewPrompt;
+using spec::MenuPrompt;
+using spec::LastChance;
 const std::string ExportProblem = "*** Unable to find ZELVANE.AUT *** USER OPTION:  A)bort or C)ontinue?\r\n";
 const std::string ArchiveProblem =
     "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const std::string Continuing = "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
+using spec::Continuing;
 const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration"});
 
 // An interpreter that makes what each call should leave, so that only
@@ -51,14 +51,14 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
         std::string transcript;  // everything up to and with the question
         std::vector<std::string> madeByChildren;
     };
-    const std::string menu = host::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = spec::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const std::vector<Case> cases = {
-        {"new-installation question", false, "", "", CrLfLines({host::Banner, ""}) + NewPrompt, {}},
+        {"new-installation question", false, "", "", CrLfLines({spec::Banner, ""}) + NewPrompt, {}},
         {"new-installation question, asked again",
          false,
          "",
          "\n",
-         CrLfLines({host::Banner, ""}) + NewPrompt + NewPrompt,
+         CrLfLines({spec::Banner, ""}) + NewPrompt + NewPrompt,
          {}},
         {"upgrade menu", true, "", "", menu, {}},
         {"upgrade menu, asked again", true, "", "\n", menu + MenuPrompt, {}},
@@ -192,7 +192,7 @@ ZV)
 PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
-    const std::string menu = host::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = spec::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const struct {
         const char* what;
         bool childCatches;

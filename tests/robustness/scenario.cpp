@@ -23,10 +23,6 @@ std::vector<std::vector<long>> SweepSizes() {
 
 namespace {
 
-using spec::kMemberKeyBase;
-using spec::kTableKeyOffset;
-using spec::kTableOffset;
-
 // The releases and the clean trees outlive every test of the program.
 struct Cache {
     std::map<std::vector<long>, std::unique_ptr<Release>> releases;
@@ -55,25 +51,6 @@ const Release& PackedRelease(const std::vector<long>& sizes) {
     }
     return *slot;
 }
-
-int32_t Field(const std::string& release, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        int k = tableOffset + i;
-        value = value << 8 | uint8_t(release.at(kTableOffset + k) ^ release.at(kTableKeyOffset + k));
-    }
-    return int32_t(value);
-}
-
-void SetField(std::string& release, int tableOffset, int32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        int k = tableOffset + i;
-        release.at(kTableOffset + k) =
-            char(uint8_t(uint32_t(value) >> (8 * i)) ^ uint8_t(release.at(kTableKeyOffset + k)));
-    }
-}
-
-uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(kMemberKeyBase + n)); }
 
 void PlaceNewInstallation(const ScratchDir& dir, const std::string& releaseBytes) {
     PlaceFile(dir.file(ReleaseName), releaseBytes);
@@ -136,24 +113,24 @@ Outcome RunAgain(const ScratchDir& dir) {
 }
 
 std::string NewInstallationHead() {
-    return CrLfLines({host::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
+    return CrLfLines({spec::Banner, ""}) + spec::NewPrompt + "\r\n";
 }
 
 std::string ExtractionWithFailures(const std::vector<long>& sizes, const std::vector<bool>& failed) {
     std::string text;
     for (size_t n = 0; n < sizes.size(); ++n) {
-        text += "<label>" + MemberNames[n] + "\r\n" + host::ProgressFor(sizes[n]);
+        text += "<label>" + MemberNames[n] + "\r\n" + spec::ProgressFor(sizes[n]);
         if (failed[n]) text += "*** Unable to write " + MemberNames[n] + "\r\n";
     }
     return text;
 }
 
 std::string IncompleteEnd() {
-    return CrLfLines({"", "Installation incomplete - correct the problem and run ZV-1057B.EXE again."});
+    return CrLfLines({"", spec::Incomplete});
 }
 
 std::string CompleteEnd() {
-    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + host::ClosingTranscript();
+    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + spec::Closing;
 }
 
 bool FullRun() {

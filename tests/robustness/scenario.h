@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
+#include "tests/spec/table.h"
 #include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
 namespace robust {
 
-using host::CrLfLines;
-using host::MemberNames;
 using host::Outcome;
 using host::ScratchDir;
 
@@ -37,19 +36,20 @@ struct Release {
 // Packed once per set of sizes and kept for the whole test program.
 const Release& PackedRelease(const std::vector<long>& sizes = SmallSizes);
 
-// FileTable fields of a packed release, plain values; SetField stores the
-// value scrambled with the key run, so the file stays consistent.
+// What the tests expect, from the test oracle: the format, its table read
+// and written through the key run, the names and the texts.
+using spec::CrLfLines;
 using spec::kHeaderSize;
-using spec::LengthField;
-using spec::OffsetField;
 using spec::kTotalLengthField;
-int32_t Field(const std::string& release, int tableOffset);
-void SetField(std::string& release, int tableOffset, int32_t value);
-uint8_t MemberKey(const std::string& release, int n);
-
+using spec::LengthField;
+using spec::MemberKey;
+using spec::MemberNames;
 using spec::ObsoleteDataFiles;  // the ObsoleteFiles after the release
+using spec::OffsetField;
 using spec::OldProgramFiles;
 using spec::ReleaseName;
+using spec::SetTableField;
+using spec::TableField;
 
 // A new installation's directory: the release, the obsolete data files,
 // NODELIST.AUT and a file of the user's; all with fixed times.

@@ -58,6 +58,15 @@ uint8_t MemberKey(const Bytes& release, int n) {
     return uint8_t(release.at(size_t(kMemberKeyBase + n)));
 }
 
+// A release without the producer's record, as another producer's would be:
+// without the magic and the version the record is no record.
+template <class Bytes>
+Bytes WithoutRecord(Bytes release) {
+    SetTableField(release, kRecordMagicField, 0);
+    SetTableField(release, kRecordVersionField, 0);
+    return release;
+}
+
 // The CRC-32 a version 3 record holds of its table: the plain table without
 // its own CRC field, the magic taken as RecordMagic whatever it holds.
 inline uint32_t TableCrc(PlainTable table) {

@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/spec/layout.h"
-#include "tests/spec/names.h"
-#include "tests/spec/texts.h"
-#include "tests/support/lines.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
 namespace host {
 
-using spec::Banner;
-using spec::MemberNames;  // manifest order, 0xFF bytes included
-using support::CrLfLines;
 using support::Outcome;
 using support::ScratchDir;
 
@@ -39,26 +32,12 @@ Outcome RunIn(const std::string& dir, const std::string& program, const std::vec
 // checking that it is one of the sixteen; a label that is not fails the test.
 std::string MaskLabels(const std::string& output);
 
-// The progress bytes the installer writes for a member of this size.
-std::string ProgressFor(long size);
-
 // Every entry of dir with its times, contents and attributes, for telling
 // whether a run changed anything at all.
 std::string Snapshot(const ScratchDir& dir);
 
-// The banner, the installed version and the upgrade menu, up to the prompt.
-std::string MenuTranscript(const std::string& version);
 // The label lines (masked) and progress of twelve members of these sizes.
 std::string ExtractionTranscript(const std::vector<long>& sizes);
-// The three closing lines of a complete run.
-std::string ClosingTranscript();
-
-// A plain FileTable field of a release's bytes, read and written through
-// the table's key run; a release without the producer's record (as another
-// producer's would be), made from one with it.
-uint32_t TableField(const std::string& release, int tableOffset);
-void SetTableField(std::string& release, int tableOffset, uint32_t value);
-std::string WithoutRecord(const std::string& release);
 
 std::string InstallerPath();
 std::string ReleaseToolPath();
