@@ -16,6 +16,7 @@
 
 #include "tests/support/host.h"
 #include "dosbox_x.h"
+#include "tests/spec/names.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -191,8 +192,7 @@ TEST_F(DemoImage, InstallsOnAFatImageAndKeepsTheReleaseDates) {
     for (size_t at = 0; (at = run.output.find(" 02/19/1992  1:01a\r\n", at)) != std::string::npos; ++at) ++stamped;
     EXPECT_EQ(stamped, 12u) << run.output;
 
-    for (const char* name : {"ZV.EXE", "ZVUTIL.EXE", "ZV01\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-                             "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045", "ZVHELP.TXT"}) {
+    for (const std::string& name : spec::MemberNames) {
         SCOPED_TRACE(name);
         struct stat status;
         ASSERT_EQ(stat((demo + "/" + name).c_str(), &status), 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/spec/layout.h"
 #include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
@@ -85,6 +86,6 @@ protected:
     std::vector<std::string> contents_;  // member n's bytes at n - 1
 };
 
-const int kMembers = 12;
+const int kMembers = spec::kMemberCount;
 
 #endif

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "installer/release_format.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "installer/release_format.h"
+#include "tests/spec/layout.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ const FaultCase Faults[] = {
     {"flipped byte behind the first 1 MiB piece",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
      {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at offset 1048581"}},
-    {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
+    {"changed member key", [](const Scene& s) { FlipByte(s.release, spec::kMemberKeyBase + 3); },
      {"member 3 ZV01<FF>.131: CRC-32 ",
       "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at offset 0"}},
     {"truncated by one byte",
@@ -41,15 +41,15 @@ const FaultCase Faults[] = {
     {"extended by one byte",
      [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
      {"TotalLength is "}},
-    {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, kTableOffset + 4); },
+    {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, spec::kTableOffset + 4); },
      {"the record's magic is damaged; its table CRC-32 still holds"}},
     {"record magic and a free table byte spoiled",
      [](const Scene& s) {
-         FlipByte(s.release, kTableOffset + 4);
-         FlipByte(s.release, kTableOffset + 100);
+         FlipByte(s.release, spec::kTableOffset + 4);
+         FlipByte(s.release, spec::kTableOffset + 100);
      },
      {"the table holds no CRC-32 record"}},
-    {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
+    {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, spec::kTableOffset + 12 + 4 * 4); },
      {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "}},
     {"file in DIR differs",
      [](const Scene& s) { FlipByte(s.members + "/" + MemberName(6), 5); },
@@ -100,11 +100,12 @@ TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
     struct Case {
         const char* name;
         std::string bytes;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
-        {"shorter than the header", Pattern(size_t(kHeaderSize) - 1, 3),
-         "not a release file: 28255 bytes, shorter than the 28256-byte header"},
+        {"shorter than the header", Pattern(size_t(spec::kHeaderSize) - 1, 3),
+         "not a release file: " + std::to_string(spec::kHeaderSize - 1) + " bytes, shorter than the " +
+             std::to_string(spec::kHeaderSize) + "-byte header"},
         {"random bytes", Pattern(40000, 4), "not a release file: no producer's record"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // removal of the old program files.
 #include <functional>
 
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 #include "upgrade/backup.h"
 
@@ -253,8 +254,8 @@ TEST_F(BackupTest, AnArchiveThatCannotBeMovedIsSkippedOnContinue) {
 
 // The longest COMSPEC the environment hands over is run as it stands.
 TEST_F(BackupTest, InterpreterPathOfTheLongestKeptValueRunsWhole) {
-    const std::string comspec = "C:\\" + std::string(kEnvValueMax - 15, 'D') + "\\COMMAND.COM";
-    ASSERT_EQ(comspec.size(), static_cast<size_t>(kEnvValueMax));
+    const std::string comspec = "C:\\" + std::string(spec::kEnvValueMax - 15, 'D') + "\\COMMAND.COM";
+    ASSERT_EQ(comspec.size(), static_cast<size_t>(spec::kEnvValueMax));
     M().environment[0].second = comspec;
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
     EXPECT_EQ(Children(), (std::vector<std::pair<std::string, std::string>>{{comspec, Export},
@@ -312,7 +313,7 @@ TEST_F(InstallerTest, ArchiverCommandIsCutAtTheTailLimit) {
     EXPECT_EQ(RunInFake(RunArchiveFiles), kReturned);
     const std::string whole = "/c PKZIP OLD-CFG.ZIP " + FileSpecs;
     ASSERT_EQ(Requests(Op::RunProgram).size(), 1u);
-    EXPECT_EQ(Requests(Op::RunProgram)[0].text, whole.substr(0, kCommandMax));
+    EXPECT_EQ(Requests(Op::RunProgram)[0].text, whole.substr(0, spec::kCommandMax));
 }
 
 struct AnswerCase {

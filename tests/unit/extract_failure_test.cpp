@@ -59,10 +59,10 @@ TEST_P(ExtractFailureTest, NamesTheMemberAndEndsIncomplete) {
         ++stamp;
     ASSERT_LT(stamp, M().log.size()) << "no stamp requested";
     EXPECT_EQ(M().log[stamp - 1].op, Op::CloseHandle);
-    EXPECT_EQ(M().log[stamp].handle, 0x1853);
-    EXPECT_EQ(M().log[stamp].amount, 0x0820);
+    EXPECT_EQ(M().log[stamp].handle, kStampDate);
+    EXPECT_EQ(M().log[stamp].amount, kStampTime);
     File* file = Find(c.member);
-    EXPECT_EQ(file != nullptr && file->date == 0x1853 && file->time == 0x0820, c.stamped);
+    EXPECT_EQ(file != nullptr && file->date == kStampDate && file->time == kStampTime, c.stamped);
 }
 
 // Reads of the release: the header first, then one per member.
@@ -113,7 +113,7 @@ TEST_F(InstallerTest, StampFailureStaysSilent) {
     EXPECT_EQ(Count(M().output, "Unable"), 0u);
     EXPECT_EQ(Find("ZVUTIL.EXE")->data, members[1]);
     EXPECT_EQ(Find("ZVUTIL.EXE")->date, kWrittenDate);
-    EXPECT_EQ(Find("ZVHELP.TXT")->date, 0x1853);
+    EXPECT_EQ(Find("ZVHELP.TXT")->date, kStampDate);
 }
 
 }  // namespace

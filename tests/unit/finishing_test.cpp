@@ -1,5 +1,6 @@
 // A whole run: members on disk with the release stamp, the nodelist note,
 // the quiet deletions in order and the closing lines.
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
@@ -27,8 +28,8 @@ TEST_F(InstallerTest, MembersAreWrittenUnscrambledAndStamped) {
         ASSERT_NE(file, nullptr) << MemberNames[n - 1];
         EXPECT_EQ(file->name, MemberNames[n - 1]);  // the 0xFF names exactly so
         EXPECT_EQ(file->data, members[n - 1]) << MemberNames[n - 1];
-        EXPECT_EQ(file->date, 0x1853);
-        EXPECT_EQ(file->time, 0x0820);
+        EXPECT_EQ(file->date, kStampDate);
+        EXPECT_EQ(file->time, kStampTime);
     }
     EXPECT_EQ(Names(Op::CreateHandle),
               std::vector<std::string>(MemberNames.begin(), MemberNames.end()));
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A path of all the bytes a path may have fills the
                       // driver's buffer to its last byte, the terminator.
                       ReleasePlace{"LongestPath",
-                                   "C:\\" + std::string(size_t(kPathMax) - 14, 'D') + "\\NEWREL.EXE", false}),
+                                   "C:\\" + std::string(size_t(spec::kPathMax) - 14, 'D') + "\\NEWREL.EXE", false}),
     [](const ::testing::TestParamInfo<ReleasePlace>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,8 @@ using spec::Blanking;
 using spec::Closing;
 using spec::CrLfLines;
 using spec::Incomplete;
+using spec::kStampDate;
+using spec::kStampTime;
 using spec::LastChance;
 using spec::MemberNames;
 using spec::MenuPrompt;
