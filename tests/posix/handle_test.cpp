@@ -216,7 +216,7 @@ TEST_F(Handles, ReadsAtAndBeyondTheEndGiveNothing) {
     EXPECT_EQ(content[100], 'x');
 }
 
-// The release header is loaded with one read of 28,256 bytes, and members
+// The release header is loaded with one read of all its bytes, and members
 // move in passes of 16,384: each is one request that returns the count.
 TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
     std::string data(30000, '\0');

@@ -32,7 +32,8 @@ TEST_P(ValidationTest, RefusesOnlyTablesThatPointOutsideTheFile) {
     }
 }
 
-// The sample members are 101 x n bytes long, stored in order from 28,256.
+// The sample members are 101 x n bytes long, stored in order from the end
+// of the header on.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidationTest,
     ::testing::Values(
