@@ -13,6 +13,7 @@
 #include "tests/spec/names.h"
 #include "tests/support/host.h"
 #include "dosbox.h"
+#include "dosbox_x.h"
 #include "fat_image.h"
 #include "platform/dos_format.h"
 #include "zip_entries.h"
@@ -78,8 +79,9 @@ uint8_t AttributeBits(const std::string& flags) {
     return bits;
 }
 
-void SetHostAttributes(const host::ScratchDir& dir, const Scenario& scenario) {
-    for (const auto& [name, flags] : scenario.attributes) {
+void SetHostAttributes(const host::ScratchDir& dir,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) {
+    for (const auto& [name, flags] : attributes) {
         char value[8];
         snprintf(value, sizeof value, "0x%X", AttributeBits(flags));
         EXPECT_EQ(setxattr(dir.file(name).c_str(), "user.DOSATTRIB", value, strlen(value), 0), 0)
@@ -104,11 +106,13 @@ std::string Canonical(const std::string& bytes, const std::string& release, cons
     return bytes;
 }
 
+// An archive's name ends in .ZIP, or in .Z01 to .Z99 once it is kept.
 bool IsArchiveName(const std::string& name) {
     if (name.size() < 4) return false;
     std::string end = name.substr(name.size() - 4);
     std::transform(end.begin(), end.end(), end.begin(), ::toupper);
-    return end == ".ZIP";
+    return end == ".ZIP" || (end.compare(0, 2, ".Z") == 0 && isdigit(uint8_t(end[2])) && isdigit(uint8_t(end[3])) &&
+                             end != ".Z00");
 }
 
 // Archives from different archivers compare by their entries; the member
@@ -181,7 +185,7 @@ Outcome RunOnHost(const Scenario& scenario) {
     const std::string release = Release(scenario, Host());
     const std::string path = (scenario.releaseElsewhere ? elsewhere : dir).file(scenario.releaseName);
     WriteFile(path, release, true);
-    SetHostAttributes(dir, scenario);
+    SetHostAttributes(dir, scenario.attributes);
     const char* searchPath = getenv("PATH");
     std::map<std::string, std::string> env = {
         {"COMSPEC", ZV_COMMAND},
@@ -247,6 +251,112 @@ Outcome RunInDos(const Scenario& scenario) {
     if (scenario.logRequests) outcome.requestLog = io.read("LOG.TXT");
     outcome.freeBefore = freeBefore;
     return outcome;
+}
+
+std::string ComparableFile(const std::string& name, const std::string& bytes) {
+    return CanonicalFile(name, bytes, Host().release, Host());
+}
+
+namespace {
+
+bool HostReadOnly(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return false;
+    char value[8] = {};
+    ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+    return (status.st_mode & S_IWUSR) == 0 || (length > 0 && (strtoul(value, nullptr, 16) & kAttributeReadOnly) != 0);
+}
+
+std::vector<Outcome> RunOnHostRunByRun(const std::vector<Rerun>& runs) {
+    host::ScratchDir dir, tools;
+    const std::string release = Host().release;
+    std::vector<Outcome> outcomes;
+    for (const Rerun& run : runs) {
+        WriteFile(dir.file("ZV-1057B.EXE"), release, true);
+        WriteFile(dir.file("ZV.EXE"), Host().oldMainProgram, true);
+        for (const std::string& name : run.removedDirectories) rmdir(dir.file(name).c_str());
+        Scenario changes;
+        changes.directories = run.directories;
+        changes.files = run.files;
+        Prepare(dir, changes, Host());
+        SetHostAttributes(dir, run.attributes);
+        // tools comes first on the PATH, so a PKZIP put there is the one that runs.
+        if (run.pkzipMakesNothing)
+            tools.write("PKZIP", "#!/bin/sh\necho made nothing\n", 0755);
+        else
+            unlink(tools.file("PKZIP").c_str());
+        const char* searchPath = getenv("PATH");
+        host::Outcome ran = host::RunIn(
+            dir.path(), dir.file("ZV-1057B.EXE"), {}, run.answers,
+            {{"COMSPEC", ZV_COMMAND},
+             {"PATH", tools.path() + ":" + ZV_DOSBIN + ":" + (searchPath ? searchPath : "/usr/bin:/bin")}});
+        Outcome outcome = Collect(ran.exitCode, ran.output, dir, release, Host());
+        for (const std::string& name : dir.names())
+            if (HostReadOnly(dir.file(name))) outcome.readOnly.insert(name);
+        outcomes.push_back(outcome);
+    }
+    return outcomes;
+}
+
+// The image lives in keep/ between the runs; each session gets a copy in
+// its in/, beside the stand-ins, and gives it back in its out/.
+std::vector<Outcome> RunInDosBoxXRunByRun(const std::vector<Rerun>& runs) {
+    host::ScratchDir keep;
+    const FatImage image(keep.file("c.img"));
+    const std::string release = Dos().release;
+    std::vector<Outcome> outcomes;
+    for (const Rerun& run : runs) {
+        image.put("ZV-1057B.EXE", release);
+        image.put("ZV.EXE", Dos().oldMainProgram);
+        for (const std::string& name : run.removedDirectories)
+            EXPECT_EQ(RunTool({"mrd", "-i", image.path(), "::" + name}), 0) << name;
+        Scenario changes;
+        changes.directories = run.directories;
+        changes.files = run.files;
+        changes.attributes = run.attributes;
+        PrepareImage(image, changes, Dos());
+
+        host::ScratchDir session;
+        for (const char* dir : {"in", "in/BIN", "in/WRAP"}) mkdir(session.file(dir).c_str(), 0755);
+        session.write("in/c.img", host::ReadFile(image.path()));
+        session.write("in/BIN/PKZIP.EXE", DosArchiver());
+        // A batch ahead of the stand-in on the PATH: a PKZIP that makes nothing.
+        if (run.pkzipMakesNothing) session.write("in/WRAP/PKZIP.BAT", "@echo off\r\necho made nothing\r\n");
+        session.write("in/ANS.TXT", run.answers);
+        session.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\WRAP;D:\\BIN"));
+        session.write("dosbox.conf", DosBoxXConfiguration());
+        SessionEnd end = RunDosBoxX(session.path());
+        EXPECT_TRUE(end.ok) << end.problem << "\n" << end.log;
+        if (!end.ok) break;
+        keep.write("c.img", session.read("out/c.img"));
+        EXPECT_EQ(image.check(), "");
+
+        host::ScratchDir files;
+        image.copyOut(files.path());
+        Outcome outcome = Collect(ReadExitCode(session.file("out")), session.read("out/OUT.TXT"), files, release, Dos());
+        for (const DirectoryEntry& entry : image.rootDirectory())
+            if ((entry.attribute & kAttributeReadOnly) != 0) outcome.readOnly.insert(entry.name);
+        outcomes.push_back(outcome);
+    }
+    return outcomes;
+}
+
+}  // namespace
+
+std::vector<Outcome> ExpectSameOnBothSidesRunByRun(const std::vector<Rerun>& runs) {
+    std::vector<Outcome> host = RunOnHostRunByRun(runs);
+    std::vector<Outcome> dos = RunInDosBoxXRunByRun(runs);
+    EXPECT_EQ(dos.size(), host.size());
+    for (size_t n = 0; n < std::min(dos.size(), host.size()); ++n) {
+        SCOPED_TRACE("run " + std::to_string(n + 1));
+        EXPECT_EQ(dos[n].exitCode, host[n].exitCode);
+        EXPECT_EQ(dos[n].output, host[n].output);
+        EXPECT_EQ(dos[n].files, host[n].files);
+        EXPECT_EQ(dos[n].directories, host[n].directories);
+        EXPECT_EQ(dos[n].readOnly, host[n].readOnly);
+    }
+    dos.resize(runs.size());
+    return dos;
 }
 
 Outcome ExpectSameOnBothSides(const Scenario& scenario) {
