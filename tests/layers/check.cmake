@@ -17,6 +17,7 @@
 #    hides which folder it reaches into.
 #   -DSOURCE=project root (-DLISTING=file of "path: #include line" rows
 #    to check those rows alone)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/report.cmake)
 set(layers platform messages upgrade installer tools tests)
 set(shared spec fake support)  # the shared rooms of tests/, lowest first
 
@@ -93,10 +94,5 @@ foreach(row ${rows})
     endif()
   endif()
 endforeach()
-if(faults)
-  list(LENGTH faults count)
-  string(REPLACE ";" "\n  " faults "${faults}")
-  message(FATAL_ERROR "${count} includes break the layers:\n  ${faults}")
-endif()
 list(LENGTH rows count)
-message(STATUS "${count} includes, every one within the layers")
+zv_report("${faults}" "includes break the layers" "${count} includes, every one within the layers")

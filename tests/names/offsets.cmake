@@ -6,6 +6,7 @@
 # table and the header's end lie, written in digits or with digit groups; a
 # name, a hexadecimal number or a number outside that range does not.
 #   -DGROUPS_DIR=tests (every test source but tests/spec/) | -DFILES=a;b
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/report.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/sizes.cmake)
 set(LAYOUT ${CMAKE_CURRENT_LIST_DIR}/../spec/layout.h)
 zv_constant(${LAYOUT} kProgramLimit first)
@@ -59,10 +60,6 @@ foreach(file ${files})
   endforeach()
 endforeach()
 
-list(LENGTH found count)
-if(count GREATER 0)
-  string(REPLACE ";" "\n  " found "${found}")
-  message(FATAL_ERROR "${count} bare release-format offsets in tests; name them from tests/spec/layout.h:\n  ${found}")
-endif()
 list(LENGTH files fileCount)
-message(STATUS "${fileCount} test files, no bare release-format offset")
+zv_report("${found}" "bare release-format offsets in tests; name them from tests/spec/layout.h"
+          "${fileCount} test files, no bare release-format offset")
