@@ -80,7 +80,7 @@ TEST_F(PackFillTest, FillIsSplitMix64OfTheSeedLowestByteFirst) {
 }
 
 // A member key whose first draw is 0 is drawn again from the fill after the
-// stretch; every other byte, the unused one at spec::kMemberKeyBase included,
+// stretch; every other byte, the unused one at kMemberKeyBase included,
 // stays as drawn. Seeds are found by scanning with the reference generator.
 struct ZeroDrawCase {
     const char* name;
