@@ -19,8 +19,7 @@ using spec::NewPrompt;
 using spec::MenuPrompt;
 using spec::LastChance;
 const std::string ExportProblem = "*** Unable to find ZELVANE.AUT *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const std::string ArchiveProblem =
-    "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+using spec::CfgProblem;
 using spec::Continuing;
 const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration"});
 
@@ -74,7 +73,7 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
          "",
          "1\nc\nc\n",
          menu + Phase1 + "\r\n" + ExportProblem + Continuing +
-             "--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + ArchiveProblem + Continuing + "\r\n\r\n" +
+             "--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + CfgProblem + Continuing + "\r\n\r\n" +
              LastChance,
          {}},
         {"last confirmation after the backups",

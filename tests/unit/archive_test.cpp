@@ -3,13 +3,15 @@
 // through a level-1 upgrade. Anything but a whole archive brings the
 // problem prompt, where A keeps the old installation and C goes on.
 #include "tests/fake/zip_image.h"
+#include "tests/spec/sizes.h"
+#include "tests/spec/texts.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
 namespace {
 
-const char Prompt[] = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const size_t kTailMax = 1046;  // the end record and a comment of up to 1 KiB
+using spec::CfgProblem;
+using spec::kArchiveTailMax;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -98,7 +100,7 @@ std::vector<ArchiveCase> Cases() {
         {"CommentOfOneKilobyte", Backup(std::string(1024, 'c')).bytes, true},
         {"CommentLongerThanTheTailRead", Backup(std::string(1025, 'c')).bytes, false},
         {"WholeOf1045Bytes", WholeOfSize(1045), true},
-        {"WholeOfTheTailReadExactly", WholeOfSize(kTailMax), true},
+        {"WholeOfTheTailReadExactly", WholeOfSize(kArchiveTailMax), true},
         {"WholeOf1047Bytes", WholeOfSize(1047), true},
         {"EntryCountWithLowByteZero", Patched(kEndEntries, 2, 256 - 3), true},
         {"DirectoryOfOneNamelessEntry", Nameless().bytes, true},
@@ -166,7 +168,7 @@ protected:
             case Op::SeekHandle: break;
             case Op::ReadHandle:
                 ++reads;
-                EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                EXPECT_LE(r.amount, static_cast<int32_t>(kArchiveTailMax));
                 break;
             default: ADD_FAILURE() << "the check asked for " << OpName(r.op) << " " << r.name;
             }
@@ -188,8 +190,8 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
     {
         SCOPED_TRACE("answered A");
         EXPECT_EQ(Run("1\r\na\r\n"), 200);
-        EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
-        EXPECT_EQ(After(M().output, Prompt), "\r\nZelvane installation aborted.\r\n");
+        EXPECT_EQ(Count(M().output, CfgProblem), 1u) << M().output;
+        EXPECT_EQ(After(M().output, CfgProblem), "\r\nZelvane installation aborted.\r\n");
         ExpectTheCheckOnlyRead();
         for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
         ASSERT_NE(Find("OLD-CFG.ZIP"), nullptr) << "the archive stays where the archiver left it";
@@ -200,10 +202,10 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
     {
         SCOPED_TRACE("answered C");
         EXPECT_EQ(Run("1\r\nc\r\ny\r\n"), 0);
-        EXPECT_EQ(Count(M().output, Prompt), 1u);
+        EXPECT_EQ(Count(M().output, CfgProblem), 1u);
         const std::string goesOn =
             std::string("\r\nInstallation continuing, disregarding problem.\r\n\r\n\r\n\r\n") + LastChance;
-        EXPECT_EQ(After(M().output, Prompt).substr(0, goesOn.size()), goesOn);
+        EXPECT_EQ(After(M().output, CfgProblem).substr(0, goesOn.size()), goesOn);
         EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
         EXPECT_NE(M().output.find(Phase2), std::string::npos);
     }
@@ -224,7 +226,7 @@ TEST_F(ArchiveReadFaultTest, AShortReadOfTheTailCountsAsNoArchive) {
     SetChild();
     Inject(Op::ReadHandle, 1, kHalf, "OLD-CFG.ZIP");
     EXPECT_EQ(Run("1\r\na\r\n"), 200);
-    EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
+    EXPECT_EQ(Count(M().output, CfgProblem), 1u) << M().output;
     for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
 }
 

@@ -14,9 +14,9 @@ namespace {
 std::string Problem(const std::string& problem) {
     return "*** Unable to " + problem + " *** USER OPTION:  A)bort or C)ontinue?\r\n";
 }
-const char Continuing[] = "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
-const char Aborted[] = "\r\nZelvane installation aborted.\r\n";
-const char Unchanged[] = "Zelvane installation aborted - Existing version unchanged.\r\n";
+using spec::Aborted;
+using spec::Continuing;
+using spec::Unchanged;
 const std::string Phase2End = std::string("\r\n") + Phase2 + "\r\n\r\n";
 
 class BackupTest : public InstallerTest {
