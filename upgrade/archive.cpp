@@ -2,9 +2,9 @@
 // found in one read of the file's tail, and the central directory it names.
 #include "upgrade/archive.h"
 
-#include "platform/sizes.h"
 #include "platform/dos_format.h"
 #include "platform/platform.h"
+#include "platform/sizes.h"
 
 // The ZIP records as far as the check reads them.
 const uint32_t kEndSignature = 0x06054B50;        // "PK" 5 6

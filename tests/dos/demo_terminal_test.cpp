@@ -14,9 +14,9 @@
 
 #include <poll.h>
 
-#include "tests/support/host.h"
 #include "dosbox_x.h"
 #include "tests/spec/names.h"
+#include "tests/support/host.h"
 #include "tests/support/run.h"
 
 namespace {

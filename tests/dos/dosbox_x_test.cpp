@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/support/host.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "request_log.h"
@@ -18,6 +17,7 @@
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
 #include "tests/spec/texts.h"
+#include "tests/support/host.h"
 #include "zip_entries.h"
 
 using namespace dos;

@@ -3,10 +3,10 @@
 // directory as it was.
 #include <gtest/gtest.h>
 
+#include "scenario.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/table.h"
 #include "tests/support/host.h"
-#include "scenario.h"
 
 using namespace dos;
 

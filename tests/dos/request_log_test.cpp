@@ -7,15 +7,15 @@
 
 #include <algorithm>
 
-#include "tests/support/host.h"
+#include "platform/dos_format.h"
+#include "request_log.h"
+#include "scenario.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/names.h"
 #include "tests/spec/sizes.h"
 #include "tests/spec/table.h"
 #include "tests/spec/texts.h"
-#include "platform/dos_format.h"
-#include "request_log.h"
-#include "scenario.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/spec/names.h"
-#include "tests/support/host.h"
 #include "dosbox.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "platform/dos_format.h"
+#include "tests/spec/names.h"
+#include "tests/support/host.h"
 #include "zip_entries.h"
 
 namespace dos {
@@ -110,7 +110,7 @@ std::string Canonical(const std::string& bytes, const std::string& release, cons
 bool IsArchiveName(const std::string& name) {
     if (name.size() < 4) return false;
     std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), ::toupper);
+    for (char& c : end) c = AsciiUpper(c);
     return end == ".ZIP" || (end.compare(0, 2, ".Z") == 0 && isdigit(uint8_t(end[2])) && isdigit(uint8_t(end[3])) &&
                              end != ".Z00");
 }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/support/host.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "scenario.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 

@@ -7,8 +7,8 @@
 #include "tests/spec/names.h"
 #include "tests/spec/table.h"
 #include "tests/spec/texts.h"
-#include "tests/support/host.h"
 #include "tests/support/content.h"
+#include "tests/support/host.h"
 
 using namespace host;
 using namespace spec;

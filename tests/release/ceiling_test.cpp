@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "tests/spec/layout.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "tests/spec/layout.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/spec/layout.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 

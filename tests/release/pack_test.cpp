@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/release/fixture.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/table.h"
-#include "tests/release/fixture.h"
 
 namespace {
 
