@@ -106,23 +106,32 @@ std::string Canonical(const std::string& bytes, const std::string& release, cons
     return bytes;
 }
 
-// An archive's name ends in .ZIP, or in .Z01 to .Z99 once it is kept.
-bool IsArchiveName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
+// The last four characters of a name, in upper case.
+std::string Extension(const std::string& name) {
+    std::string end = name.size() < 4 ? name : name.substr(name.size() - 4);
     for (char& c : end) c = AsciiUpper(c);
-    return end == ".ZIP" || (end.compare(0, 2, ".Z") == 0 && isdigit(uint8_t(end[2])) && isdigit(uint8_t(end[3])) &&
-                             end != ".Z00");
+    return end;
 }
 
-// Archives from different archivers compare by their entries; the member
-// MCFILES.ZIP is no archive of theirs and stays as bytes.
+bool IsArchiveName(const std::string& name) { return Extension(name) == ".ZIP"; }
+
+// .Z01 to .Z99: where an earlier archive is kept, or a file of the user's.
+bool IsKeptName(const std::string& name) {
+    const std::string end = Extension(name);
+    return end.size() == 4 && end.compare(0, 2, ".Z") == 0 && isdigit(uint8_t(end[2])) && isdigit(uint8_t(end[3])) &&
+           end != ".Z00";
+}
+
+// Archives from different archivers compare by their entries, and so do
+// the earlier ones kept under .Z01 to .Z99, where what is no archive stays
+// as bytes; the member MCFILES.ZIP is no archive of theirs and stays as bytes.
 std::string CanonicalFile(const std::string& name, const std::string& bytes, const std::string& release,
                           const Side& side) {
     std::map<std::string, ZipEntry> entries;
     std::string problem;
-    if (!IsArchiveName(name) || Members().count(name) != 0) return Canonical(bytes, release, side);
-    if (!ReadZipEntries(bytes, &entries, &problem)) return "<unreadable archive: " + problem + ">";
+    if ((!IsArchiveName(name) && !IsKeptName(name)) || Members().count(name) != 0) return Canonical(bytes, release, side);
+    if (!ReadZipEntries(bytes, &entries, &problem))
+        return IsKeptName(name) ? Canonical(bytes, release, side) : "<unreadable archive: " + problem + ">";
     std::string listing = "<archive>";
     for (const auto& [entryName, entry] : entries)
         listing += "\n" + entryName + ": " + Canonical(entry.bytes, release, side);
