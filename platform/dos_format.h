@@ -38,10 +38,12 @@ const uint8_t kAttributeDirectory = 0x10;
 const uint8_t kAttributeArchive = 0x20;
 
 // Fields of DOS's own records, and of the formats made for it, are
-// little-endian whatever the machine.
-static inline uint16_t LittleEndian16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+// little-endian whatever the machine. Both widths come back unsigned and
+// 32 bits wide, so that a field compares with a size as it stands, with no
+// promotion to a signed int in between.
+static inline uint32_t LittleEndian16(const uint8_t* at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
 static inline uint32_t LittleEndian32(const uint8_t* at) {
-    return LittleEndian16(at) | static_cast<uint32_t>(LittleEndian16(at + 2)) << 16;
+    return LittleEndian16(at) | LittleEndian16(at + 2) << 16;
 }
 
 // The program segment prefix, as offsets from its start.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
+#include "tools/release/fault.h"
 
 using support::Outcome;
 
@@ -87,5 +89,8 @@ protected:
 };
 
 const int kMembers = spec::kMemberCount;
+
+// A fault's code in a failed expectation, by its number in fault.h.
+inline void PrintTo(FaultCode code, std::ostream* out) { *out << "FaultCode " << static_cast<int>(code); }
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "installer/release_format.h"
 #include "platform/sizes.h"
+#include "tools/release/fault.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 
@@ -40,16 +41,14 @@ Table ReadTable(const Header& header);
 void XorCopy(uint8_t* to, const uint8_t* from, size_t size, uint8_t key);              // unscrambles a copy
 void WriteTable(Header& header, const Table& table); // stores it scrambled
 
-// The manifest name of member n, and a name with every byte outside
-// printable ASCII shown as <XX>, so that 0xFF cannot pass for a blank.
+// The manifest name of member n.
 std::string MemberNameOf(int n);
-std::string ShowName(const std::string& name);
 std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
 // What makes the installer refuse the release before it reads a member,
 // one line per fault; empty for a release the installer reads on.
-std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize);
-std::vector<std::string> RecordFaults(const Table& table);
+std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize);
+std::vector<Fault> RecordFaults(const Table& table);
 
 // The CRC-32 of a plain table without its own CRC field, the magic taken
 // as written: what version 3 records at kRecordTableCrcField.
