@@ -7,7 +7,7 @@
 #include "installer/crc.h"
 
 #include "installer/crc_methods.h"
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 const uint32_t kCrcPolynomial = 0xEDB88320;
 

@@ -3,7 +3,8 @@
 // from here rather than from the header's text.
 #include <cstdio>
 
-#include "platform/limits.h"
+#include "installer/release_format.h"
+#include "platform/sizes.h"
 
 int main() {
     struct Named {
