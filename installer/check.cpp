@@ -18,22 +18,25 @@ static uint32_t TableCrc() {
     return Crc32(crc, table + afterCrc, kTableSize - afterCrc);
 }
 
-// Reads member n once, in the extraction's passes, with the CRC-32 taken
-// in place of the write; a member that cannot be read whole stops at its
-// first short pass.
+// Reads member n once, in pieces of kCheckPiece (the extraction's passes
+// where memory is short), and takes the CRC-32 of its bytes as they lie,
+// scrambled; the run of its key corrects that to the CRC-32 of the plain
+// bytes, so nothing is unscrambled. A member that cannot be read whole
+// stops at its first short piece; an empty one is one read of nothing.
 static bool MemberMatchesCrc(Handle release, int16_t n, uint32_t expected) {
     SeekHandle(release, MemberOffset(n));
-    int32_t remaining = MemberLength(n);
-    const uint8_t key = MemberKey(n);
-    bool whole = true;
+    const int32_t length = MemberLength(n);
+    int32_t remaining = length;
     uint32_t crc = 0;
     TransferBuffer buffer;
     do {
-        int16_t count = ReadPass(release, &remaining, key, &whole, buffer.bytes());
-        if (!whole) return false;
-        crc = Crc32(crc, buffer.bytes(), static_cast<uint16_t>(count));
+        const int32_t count = remaining > kCheckPiece ? kCheckPiece : remaining;
+        const uint8_t* piece = ReadPiece(release, count, buffer.bytes());
+        if (piece == nullptr) return false;
+        crc = Crc32(crc, piece, static_cast<size_t>(count));
+        remaining -= count;
     } while (remaining != 0);
-    return crc == expected;
+    return Crc32WithKey(crc, MemberKey(n), static_cast<uint32_t>(length)) == expected;
 }
 
 bool ReleaseMatchesRecord(Handle release) {

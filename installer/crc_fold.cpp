@@ -93,8 +93,8 @@ ZV_FOLD256 Wide FoldWide(Wide x, Wide k, Wide next) {
     return ZV_MULTIPLY_WIDE(x, k, 0x00) ^ ZV_MULTIPLY_WIDE(x, k, 0x11) ^ next;
 }
 
-// Four 256-bit registers in flight, 128 bytes a step; then one, 32 bytes
-// a step; then its two halves are one block.
+// Four 256-bit registers in flight, 128 bytes a step; then they are one,
+// and its two halves one block, which Finish carries through the rest.
 __attribute__((target("avx2,pclmul,vpclmulqdq"), optimize("O2")))
 uint32_t Fold256(uint32_t crc, const uint8_t* bytes, size_t count) {
     Wide x1 = LoadWide(bytes) ^ Wide{static_cast<long long>(crc), 0, 0, 0};
@@ -108,7 +108,6 @@ uint32_t Fold256(uint32_t crc, const uint8_t* bytes, size_t count) {
         x4 = FoldWide(x4, kBy1024, LoadWide(bytes + 96));
     }
     Wide x = FoldWide(FoldWide(FoldWide(x1, kBy256, x2), kBy256, x3), kBy256, x4);
-    for (; count >= 32; bytes += 32, count -= 32) x = FoldWide(x, kBy256, LoadWide(bytes));
     return Finish(Fold(Block{x[0], x[1]}, kBy128, Block{x[2], x[3]}), bytes, count);
 }
 

@@ -34,18 +34,21 @@ bool ReleaseIsValid(int32_t releaseSize) {
 }
 
 // Every pass of an extraction runs through here, so the key goes on a
-// register-wide word at a time: 8 bytes on the host, 4 in the 16-bit build,
+// register-wide word at a time: 16 bytes on the host, 4 in the 16-bit build,
 // where long is 32 bits. The caller's buffer is 4-byte aligned, which is all
 // this word type asks for, and it may alias the bytes. The rest of the core
-// is built for size; this one loop is left to the vectoriser, which halves
-// its time on the host again and finds nothing to do in the 16-bit build.
+// is built for size; this one loop is not.
+#if __SIZEOF_POINTER__ >= 8
+typedef unsigned long long __attribute__((vector_size(16), may_alias, aligned(4))) KeyWord;
+#else
 typedef unsigned long __attribute__((may_alias, aligned(4))) KeyWord;
+#endif
 
-__attribute__((optimize("O2", "tree-vectorize")))
+__attribute__((optimize("O2")))
 void Unscramble(uint8_t* bytes, int16_t count, uint8_t key) {
     if (count <= 0) return;
-    KeyWord wide = key;
-    for (uint16_t shift = 8; shift < 8 * sizeof(KeyWord); shift *= 2) wide |= wide << shift;
+    KeyWord wide;
+    __builtin_memset(&wide, key, sizeof wide);
     uint16_t total = static_cast<uint16_t>(count);
     KeyWord* word = reinterpret_cast<KeyWord*>(bytes);
     KeyWord* wordsEnd = word + total / sizeof(KeyWord);

@@ -1,6 +1,7 @@
 // The release file as the installer reads it: one header buffer holding the
-// program, the key bytes and the FileTable, the fields of that table, and
-// the passes in which extraction and the check read a member.
+// program, the key bytes and the FileTable, the fields of that table, the
+// passes in which extraction reads a member, and the buffer it and the
+// check read into.
 #ifndef ZV_INSTALLER_RELEASE_H
 #define ZV_INSTALLER_RELEASE_H
 
@@ -33,7 +34,7 @@ struct TransferBuffer {
 // chunk of what remains, reads it into buffer and unscrambles what came;
 // clears whole when less came. The remainder shrinks by what was asked for,
 // not by what came, so a short read still ends after the planned number of
-// passes. Returns the count read. Inline, as the one loop of each caller.
+// passes. Returns the count read. Inline, as the one loop of its caller.
 inline int16_t ReadPass(Handle release, int32_t* remaining, uint8_t key, bool* whole,
                         uint8_t* buffer) {
     int16_t chunk = *remaining > kChunkSize ? kChunkSize : static_cast<int16_t>(*remaining);

@@ -16,6 +16,16 @@ const int16_t kCrcTables = 16;
 const int16_t kCrcTables = 1;
 #endif
 
+// Bytes the check of a release reads at a time: an extraction pass where
+// memory is short; on a 64-bit host, which reads into a buffer of its own,
+// a quarter of a MiB, which costs about two thirds of the time of 16 KiB
+// reads and still stays in the processor's cache for the CRC-32.
+#if __SIZEOF_POINTER__ >= 8
+const int32_t kCheckPiece = 262144;
+#else
+const int32_t kCheckPiece = 16384;
+#endif
+
 // Buffers and texts.
 const int16_t kChunkSize = 16384;      // bytes moved per extraction pass
 const int16_t kArchiveTailMax = 1046;  // tail of an archive searched for its end record:

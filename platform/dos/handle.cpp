@@ -55,6 +55,13 @@ int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
     return r.carry ? 0 : static_cast<int16_t>(r.ax);
 }
 
+// One read request, the extraction's pass, into the caller's buffer.
+static_assert(kCheckPiece <= kChunkSize, "a piece of the check fits the transfer buffer");
+
+const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t* buffer) {
+    return ReadHandle(handle, static_cast<int16_t>(count), buffer) == count ? buffer : nullptr;
+}
+
 int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {
     Registers r;
     r.ax = 0x4000;

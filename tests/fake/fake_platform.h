@@ -30,7 +30,7 @@ enum class Op {
     OpenHandle, CreateHandle, CloseHandle, SeekHandle, ReadHandle, WriteHandle, DeleteQuietly,
     ArgumentCount, ProgramPath, ExitProgram, FindFile, FreeSpace, RenameFile, StampFile,
     GetEnvVar, RunProgram, ReadFirstLine, SeedRandom, RandomBelow, WriteText, WriteLine, ReadLine,
-    FlushBuffers,
+    FlushBuffers, ReadPiece,
 };
 
 struct File {

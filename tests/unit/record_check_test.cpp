@@ -3,6 +3,7 @@
 // installs, and a release without a record runs exactly as it always did.
 #include <functional>
 
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
@@ -56,7 +57,7 @@ std::vector<Damage> Damages() {
                      // length test passes and the reads come short.
                      [] { Find(M().programPath)->listedSize = Find(M().programPath)->data.size() + 3; }});
     cases.push_back({"ReadOfAPassFails", [](ReleaseImage&) {},
-                     [] { Inject(Op::ReadHandle, 4, kHalf, M().programPath); }});
+                     [] { Inject(Op::ReadPiece, 3, kHalf, M().programPath); }});
     return cases;
 }
 
@@ -65,7 +66,7 @@ class RecordRefusalTest : public InstallerTest, public ::testing::WithParamInter
 // An upgrade's old files are there, so the snapshot shows that none of
 // them moved; nothing is asked and nothing written but the one line.
 TEST_P(RecordRefusalTest, RefusesWithTheOneLineAndChangesNothing) {
-    members[8] = Pattern(16385, 9);  // a member of two passes
+    members[8] = Pattern(spec::kHostCheckPiece + 1, 9);  // a member of two pieces
     image = BuildRelease(members);
     image.AddRecord();
     GetParam().apply(image);
@@ -111,13 +112,14 @@ size_t HeaderRead(const std::vector<Request>& log) {
 // A sound release of each version installs, and its log is that of the
 // same release without the record with the check's requests between the
 // header read and the first free-space reading: per member one seek to its
-// offset and one read per pass of 16,384 bytes, an empty member one read of
-// nothing. Without the record nothing comes between the two.
+// offset and one read per piece (on the host a quarter of a MiB; the DOS
+// request log shows its 16 KiB), an empty member one read of nothing.
+// Without the record nothing comes between the two.
 TEST_F(InstallerTest, SoundRecordOfEachVersionAddsOnlyTheCheckReads) {
     members[3] = Bytes();
-    members[4] = Pattern(16384, 5);
-    members[5] = Pattern(16385, 6);
-    members[6] = Pattern(40000, 7);
+    members[4] = Pattern(spec::kHostCheckPiece, 5);
+    members[5] = Pattern(spec::kHostCheckPiece + 1, 6);
+    members[6] = Pattern(2 * spec::kHostCheckPiece + 40000, 7);
     const ReleaseImage plain = BuildRelease(members);
     int plainCode;
     std::string plainOutput;
@@ -147,10 +149,10 @@ TEST_F(InstallerTest, SoundRecordOfEachVersionAddsOnlyTheCheckReads) {
             ++at;
             int32_t left = recorded.MemberLength(n);
             do {
-                int32_t chunk = std::min<int32_t>(left, 16384);
+                int32_t chunk = std::min<int32_t>(left, spec::kHostCheckPiece);
                 left -= chunk;
                 ASSERT_LT(at, log.size());
-                EXPECT_EQ(log[at].op, Op::ReadHandle);
+                EXPECT_EQ(log[at].op, Op::ReadPiece);
                 EXPECT_EQ(log[at].amount, chunk);
                 EXPECT_EQ(log[at].result, chunk);
                 ++at;
