@@ -24,6 +24,10 @@ const size_t kFarthest = 300;             // the longest distance moved
 const size_t kHistory = 304;              // reduced bytes kept behind, whole lanes
 const size_t kBlock = 2048;               // reduced bytes between two moves of the history
 const size_t kTailMax = kFarthest + 2 * kLane;
+// The bytes left at the end come to kFarthest plus less than a lane, and
+// are reduced in whole lanes.
+static_assert(kTailMax >= (kFarthest + 2 * kLane - 2) / kLane * kLane, "room for the tail's last lane");
+static_assert(kHistory >= kFarthest, "the history reaches the farthest byte");
 
 #define ZV_SPARSE __attribute__((always_inline, optimize("O2"))) inline
 

@@ -3,6 +3,8 @@
 // the sparse reduction, its history and the sliced tables meet; a register
 // continued across pieces; the correction for a scrambled member; and the
 // method picked at start against what the kernel says the processor has.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -82,6 +84,28 @@ TEST_P(CrcMethodTest, ContinuesAcrossPiecesOfEverySize) {
     for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 6001 + 1)
         crc = Crc32(crc, data.data() + at, std::min(piece, data.size() - at));
     EXPECT_EQ(crc, whole) << "pieces of changing sizes";
+}
+
+// Between two pages that may not be touched, the bytes of every length up
+// to both pages' worth that end at the upper one and, from the lower one
+// on, those that start right after it: a method that reads a byte before
+// or after the stretch it was given, as a wide load might, ends the test.
+TEST_P(CrcMethodTest, ReadsNothingOutsideTheBytesItIsGiven) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    void* mapped = ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    uint8_t* low = static_cast<uint8_t*>(mapped);
+    const Bytes data = Pattern(2 * page, 5);
+    std::copy(data.begin(), data.end(), low + page);
+    ASSERT_EQ(::mprotect(low, page, PROT_NONE), 0);
+    ASSERT_EQ(::mprotect(low + 3 * page, page, PROT_NONE), 0);
+    const uint8_t* begin = low + page;
+    const uint8_t* end = low + 3 * page;
+    for (size_t length = 0; length <= 2 * page; ++length) {
+        ASSERT_EQ(Crc32(0, end - length, length), ZlibCrc(0, data.data() + 2 * page - length, length)) << length;
+        ASSERT_EQ(Crc32(0, begin, length), ZlibCrc(0, data.data(), length)) << length;
+    }
+    ::munmap(mapped, 4 * page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CrcMethodTest,
