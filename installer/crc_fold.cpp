@@ -108,7 +108,12 @@ uint32_t Fold256(uint32_t crc, const uint8_t* bytes, size_t count) {
         x4 = FoldWide(x4, kBy1024, LoadWide(bytes + 96));
     }
     Wide x = FoldWide(FoldWide(FoldWide(x1, kBy256, x2), kBy256, x3), kBy256, x4);
-    return Finish(Fold(Block{x[0], x[1]}, kBy128, Block{x[2], x[3]}), bytes, count);
+    const Block folded = Fold(Block{x[0], x[1]}, kBy128, Block{x[2], x[3]});
+    // The upper halves are cleared before the 128-bit code that follows,
+    // here and in every caller: the compiler leaves them set when it makes
+    // the call below a jump, and SSE code after them runs at half speed.
+    __builtin_ia32_vzeroupper();
+    return Finish(folded, bytes, count);
 }
 
 struct Registers {
