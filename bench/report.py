@@ -17,6 +17,7 @@ GIB = 1e9
 LABELS = {
     "installer": "installer, whole new installation with the CRC record",
     "unrecorded": "installer, whole new installation, release without a record",
+    "quiet": "the same, its output to /dev/null (diagnostic: progress lines at no cost)",
     "dd-members": "`dd bs=16384` of the twelve members out of the release",
     "rm": "`rm` of the release",
     "check": "the check alone: last byte flipped, read whole, refused",
@@ -28,7 +29,7 @@ LABELS = {
     "extract": "`zv-release extract`",
     "dd-extract": "`dd bs=256K` of the members out of the release",
 }
-INSTALL = ["installer", "unrecorded", "dd-members", "rm", "check", "dd-release", "cksum"]
+INSTALL = ["installer", "unrecorded", "quiet", "dd-members", "rm", "check", "dd-release", "cksum"]
 PACK = ["pack", "dd-pack", "cp", "extract", "dd-extract"]
 
 
@@ -72,7 +73,8 @@ def main():
     say("interleaved; ratios taken within each round. Machine: " + a.machine +
         f", {a.cores} cores, second-level cache {a.l2 // 1024} KiB a core; features "
         + (a.features or "none of those looked for") + f"; the CRC-32 method picked at start: {a.picked}.")
-    say(f"Linux {a.kernel}, {a.filesystem} file system, page cache warm, each run in a fresh directory.")
+    say(f"Linux {a.kernel}, {a.filesystem} file system, each run in a fresh directory with its inputs read through "
+        "just before, so that they come from the page cache.")
     say(f"Load: load averages (1, 5, 15 minutes) {a.load_start} at the start and {a.load_end} at the end; "
         f"{a.busy_cores} of the {a.cores} cores busy on average over the run (this benchmark keeps about one busy).")
     say("")
@@ -98,6 +100,7 @@ def main():
         goals.append((label, r, f"≤ {limit:.2f} ×" if limit else "—", (m <= limit) if limit else None))
     pair("installer with the record, × the floor (`dd` + `rm`)", "installer", "floor", 1.15)
     pair("installer without a record, × the floor", "unrecorded", "floor", 1.00)
+    pair("the same, output to /dev/null, × the floor (diagnostic)", "quiet", "floor", None)
     pair("the check alone, × `dd bs=1M` of the release", "check", "dd-release", None)
     pair("the check alone, × `cksum` of the release", "check", "cksum", None)
     pair("`pack`, × `dd bs=256K`", "pack", "dd-pack", 1.25)

@@ -156,7 +156,7 @@ command_for() {
     pack|dd-pack|cp|extract|dd-extract) set=$work/pack ;;
   esac
   case $tool in
-    installer|unrecorded|check) cmd=(./ZV-1057B.EXE) ;;
+    installer|unrecorded|quiet|check) cmd=(./ZV-1057B.EXE) ;;
     rm) cmd=(rm ZV-1057B.EXE) ;;
     dd-members|dd-extract)
       local bs=16384; [ "$tool" = dd-extract ] && bs=262144
@@ -182,14 +182,19 @@ command_for() {
 }
 
 # A fresh directory with what TOOL starts from, everything written so far
-# on disk, so that no run pays for the previous one's writeback.
+# on disk, so that no run pays for the previous one's writeback, and its
+# inputs read through once: on a machine that others use, the page cache
+# may have let go of part of them since the last round.
 prepare() {
   rm -rf "$run_dir"
   mkdir "$run_dir"
   case $1 in
     installer|rm) cp "$install/ZV-1057B.EXE" "$run_dir/ZV-1057B.EXE" ;;
-    unrecorded) cp "$install/unrecorded.exe" "$run_dir/ZV-1057B.EXE" ;;
+    unrecorded|quiet) cp "$install/unrecorded.exe" "$run_dir/ZV-1057B.EXE" ;;
     check) cp "$install/damaged.exe" "$run_dir/ZV-1057B.EXE" ;;
+    dd-members|dd-release|cksum) cat "$install/ZV-1057B.EXE" >/dev/null ;;
+    pack|dd-pack|cp) cat "$work/pack/members/"* >/dev/null ;;
+    extract|dd-extract) cat "$work/pack/ZV-1057B.EXE" >/dev/null ;;
   esac
   sync
 }
@@ -226,7 +231,9 @@ check() {
 
 times=$results/times.tsv
 : >"$times"
-tools=(installer unrecorded dd-members rm check dd-release cksum pack dd-pack cp extract dd-extract)
+# quiet: the release without a record, its output (the progress lines)
+# going where writing costs next to nothing.
+tools=(installer unrecorded quiet dd-members rm check dd-release cksum pack dd-pack cp extract dd-extract)
 # Every tool once per round, after one warm-up round that is not counted,
 # each round starting one tool further on: "TOOL ROUND SECONDS KIB CPU LOAD".
 for round in $(seq 0 "$runs"); do
@@ -237,7 +244,8 @@ for round in $(seq 0 "$runs"); do
     prepare "$tool"
     expect=(); [ "$tool" = check ] && expect=(-x 200)
     load=$(cut -d' ' -f1 /proc/loadavg)
-    result=$("$measure" "${expect[@]}" "$run_dir" "$work/answers" "$work/out.$tool" "${cmd[@]}") ||
+    out=$work/out.$tool; [ "$tool" = quiet ] && out=/dev/null
+    result=$("$measure" "${expect[@]}" "$run_dir" "$work/answers" "$out" "${cmd[@]}") ||
       fail "$tool failed"
     check "$tool"
     [ "$round" -gt 0 ] && echo "$tool $round $result $load" >>"$times"
