@@ -104,12 +104,8 @@ if [ $route = image ]; then
     '[speaker]' 'pcspeaker=false' '[dos]' 'keyboardlayout=none' '[autoexec]' 'mount d .' \
     'imgmount c d:\c.img -t floppy' "date $(date +%m/%d/%Y)" "time $(date +%H:%M:%S)" 'set PATH=Z:\;D:\BIN' \
     'c:' 'call d:\t.bat' 'imgmount -u c' 'echo done > d:\DONE.TXT' >"$x/dosbox.conf"
-  # The emulator crashes now and then on its own; a fresh attempt is made.
-  for attempt in 1 2 3; do
-    status=0
-    timeout -s KILL "$limit" node "$runner" "$x" >"$work/dosbox.log" 2>&1 || status=$?
-    [ $status = 3 ] || break
-  done
+  status=0
+  timeout -s KILL "$limit" node "$runner" "$x" >"$work/dosbox.log" 2>&1 || status=$?
   if [ $status != 0 ] || [ ! -e "$x/out/RC.TXT" ]; then
     echo "ZV-1057B did not run in DOSBox-X (status $status):" >&2
     head -c "$cap" "$work/dosbox.log" >&2
