@@ -33,6 +33,11 @@ const size_t Sizes[kMembers] = {(1u << 20) + 17, 0, 1, 255, 256, 4096, 3, 70000,
 
 }  // namespace
 
+std::string ReleaseTool() {
+    const char* copy = std::getenv("ZV_RELEASE_TOOL");
+    return copy != nullptr && *copy != 0 ? copy : ZV_RELEASE_TOOL;
+}
+
 Running StartTool(const std::vector<std::string>& args, const RunOptions& options) {
     Running run;
     run.deadlineMs = options.deadlineMs;

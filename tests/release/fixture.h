@@ -18,13 +18,18 @@
 
 using support::Outcome;
 
+// The zv-release that the tests run: the build's, or the copy that the
+// variable ZV_RELEASE_TOOL names (an unprivileged run takes a copy that its
+// user can reach, wherever the build lies).
+std::string ReleaseTool();
+
 // How a run is made. Every run has a deadline (then it is killed and fails
 // the test), a cap on the size of any file it writes, output included, and
 // keeps at most kOutputKept bytes of each stream. Unlike support::RunIn it
 // can set the umask, put stderr on a terminal and be waited for later.
 struct RunOptions {
     std::string cwd;
-    std::string program = ZV_RELEASE_TOOL;
+    std::string program = ReleaseTool();
     int deadlineMs = 60000;
     int64_t fileLimit = int64_t(64) << 20;  // a faulty producer fails instead of writing GiB
     int umask = 022;
@@ -45,7 +50,7 @@ Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options)
 
 // Runs `program` (zv-release unless told) with `args`, in `cwd` if given.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
-                const std::string& program = ZV_RELEASE_TOOL);
+                const std::string& program = ReleaseTool());
 
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
