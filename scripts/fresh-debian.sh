@@ -84,11 +84,19 @@ cp /etc/resolv.conf "$system/etc/resolv.conf"
 rm -f "$system/dev/ptmx"
 ln -s pts/ptmx "$system/dev/ptmx"
 
-# Inside: a login's environment and nothing more, a proxy passed on.
+# Inside: a login's environment and nothing more but what this network
+# asks of every machine on it: its proxy, and the certificate authority
+# that Node.js must trust where the network inspects TLS (the file that
+# NODE_EXTRA_CA_CERTS names, copied to the same place).
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb)
 for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
   if [ -n "${!name:-}" ]; then environment+=("$name=${!name}"); fi
 done
+if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
+  mkdir -p "$system$(dirname "$NODE_EXTRA_CA_CERTS")"
+  cp "$NODE_EXTRA_CA_CERTS" "$system$NODE_EXTRA_CA_CERTS"
+  environment+=("NODE_EXTRA_CA_CERTS=$NODE_EXTRA_CA_CERTS")
+fi
 inside() {
   unshare --mount --pid --fork --mount-proc="$system/proc" bash -c '
     mkdir -p "$1/dev/pts" "$1/dev/shm"
@@ -118,12 +126,17 @@ if inside bash -c 'cd /root/zelvane && scripts/test.sh' >"$work/test.log" 2>&1; 
 else
   status=1
   step "scripts/test.sh" "FAILED after $(elapsed $((SECONDS - from)))"
-  grep -a -A200 'tests failed out of' "$work/test.log" | head -n 60
+  if grep -a -q 'tests failed out of' "$work/test.log"; then
+    sed -n '/tests failed out of/,$p' "$work/test.log" | head -n 60
+  else
+    tail -n 30 "$work/test.log"
+  fi
 fi
 grep -a 'tests passed\|tests failed out of\|Total Test time' "$work/test.log" || true
-skipped=$(grep -a -c '\*\*\*Skipped\| Skipped ' "$work/test.log" || true)
-echo "skipped tests: $skipped"
-grep -a '\*\*\*Skipped\| Skipped ' "$work/test.log" | sed 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: /  /; s/ \.\.\.*.*//' || true
+# What CTest skipped, with the reason each test gave.
+skips=$(grep -a -c '\*\*\*Skipped' "$work/test.log" || true)
+echo "skipped tests: ${skips:-0}"
+grep -a '\*\*\*Skipped' "$work/test.log" | sed 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: /  /; s/ \.\.\.*.*//' || true
 
 step "in all" "$(elapsed $((SECONDS - started)))"
 if [ $status != 0 ]; then
