@@ -155,10 +155,11 @@ def work_directory(build, scratch, name, members, installer):
     return work
 
 
-def examples(build, scratch, prefix, default_output):
-    """The runs of one document, its paths under `prefix` ("" or "build/")."""
+def examples(build, scratch, name, prefix, default_output):
+    """The runs of one document in the scratch directory `name`, the build's
+    files under `prefix` ("" beside the release, "../" one folder up)."""
     members, installer = prefix + ("sample" if prefix else "members"), prefix + "zv-install"
-    work = work_directory(build, scratch, prefix or "plain", members, installer)
+    work = work_directory(build, scratch, name, members, installer)
     tool = Tool(build, prefix + "zv-release")
     out = {}
     output = [] if default_output else ["-o", "ZV-1057B.EXE"]
@@ -248,11 +249,17 @@ def rows(listing, numbers):
     return "\n".join(kept) + "\n"
 
 
+# The README's example runs in a folder of its own inside the build, so
+# that what it makes stays out of the sources.
+README_SCRATCH = "$ mkdir -p build/example && cd build/example\n"
+
+
 def example_blocks(build, scratch, limits):
-    doc = examples(build, scratch, "", True)
-    readme = examples(build, scratch, "build/", False)
+    doc = examples(build, scratch, "plain", "", True)
+    readme = examples(build, scratch, "readme/example", "../", False)
     blocks = {
-        "readme-release": fenced(readme["pack"], readme["list"], readme["verify"], readme["extract"]),
+        "readme-release": fenced(README_SCRATCH, readme["pack"], readme["list"], readme["verify"],
+                                 readme["extract"]),
         "release-list": fenced(doc["pack"], doc["list"]),
         "release-damaged": fenced(rows(doc["damaged-list"], {7})),
         "release-not-a-release": fenced(doc["random"]),
