@@ -56,6 +56,9 @@ inline std::string ReadBytes(const std::string& path) { return support::ReadFile
 void WriteBytes(const std::string& path, const std::string& bytes);
 void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XORs one byte in place
 using support::Pattern;  // repeatable bytes of every value
+// A stand-in installer: an MZ program of `size` bytes (at least 32), its
+// header declaring exactly that size, the rest Pattern(size, seed).
+std::string StandInProgram(size_t size, uint32_t seed);
 std::vector<std::string> SplitLines(const std::string& text);  // at LF, without it
 std::string MemberName(int n);                    // the manifest name, 0xFF and all
 std::string AsciiLower(const std::string& name);  // 0xFF and other bytes unchanged
