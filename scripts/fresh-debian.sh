@@ -87,15 +87,16 @@ ln -s pts/ptmx "$system/dev/ptmx"
 # Inside: a login's environment and nothing more but what this network
 # asks of every machine on it: its proxy, and the certificate authority
 # that Node.js must trust where the network inspects TLS (the file that
-# NODE_EXTRA_CA_CERTS names, copied to the same place).
+# NODE_EXTRA_CA_CERTS names, copied to a place of its own: Debian's
+# ca-certificates, which the setup brings, rewrites its own bundle).
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb)
 for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
   if [ -n "${!name:-}" ]; then environment+=("$name=${!name}"); fi
 done
 if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
-  mkdir -p "$system$(dirname "$NODE_EXTRA_CA_CERTS")"
-  cp "$NODE_EXTRA_CA_CERTS" "$system$NODE_EXTRA_CA_CERTS"
-  environment+=("NODE_EXTRA_CA_CERTS=$NODE_EXTRA_CA_CERTS")
+  mkdir -p "$system/usr/local/share/network"
+  cp "$NODE_EXTRA_CA_CERTS" "$system/usr/local/share/network/extra-ca.crt"
+  environment+=("NODE_EXTRA_CA_CERTS=/usr/local/share/network/extra-ca.crt")
 fi
 inside() {
   unshare --mount --pid --fork --mount-proc="$system/proc" bash -c '
