@@ -103,6 +103,27 @@ def chain(frames, *functions):
     return sum(frames[f] for f in functions)
 
 
+def test_count(build, label):
+    """How many tests CTest knows under the label in the build."""
+    try:
+        done = subprocess.run(["ctest", "--test-dir", build, "-N", "-L", label], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, check=True, timeout=RUN_SECONDS)
+    except (OSError, subprocess.SubprocessError) as error:
+        raise FigureError("cannot list the tests of %s: %s" % (build, error))
+    found = re.search(r"^Total Tests: (\d+)$", done.stdout.decode(), re.M)
+    if not found:
+        raise FigureError("ctest -N in %s names no total" % build)
+    return int(found.group(1))
+
+
+def dir_stamp(limits):
+    """The release stamp as DOSBox-X's DIR shows it: 02/19/1992  1:01a."""
+    hour = limits["ReleaseStamp.hour"]
+    return "%02d/%02d/%04d %2d:%02d%s" % (limits["ReleaseStamp.month"], limits["ReleaseStamp.day"],
+                                         limits["ReleaseStamp.year"], (hour + 11) % 12 + 1,
+                                         limits["ReleaseStamp.minute"], "a" if hour < 12 else "p")
+
+
 def dos_figures(build, limits):
     figures = {}
     dos = dos_program(os.path.join(build, "dos/ZVINST.EXE"))
@@ -116,6 +137,8 @@ def dos_figures(build, limits):
         figures["dos-%s-size" % name] = grouped(os.path.getsize(os.path.join(build, path)))
     for name in ["kDosProgramLimit", "kDosProgramGoal", "kStackSize", "kHeaderSize", "kArchiveTailMax"]:
         figures[name] = grouped(limits[name])
+    figures["dos-x-dir-stamp"] = dir_stamp(limits)
+    figures["dos-test-count"] = grouped(test_count(build, "dos"))
     frames = frames_under(os.path.join(build, "dos"))
     figures["stack-extract-frame"] = grouped(frames.get("ExtractFile", 0))
     figures["stack-archive-frame"] = grouped(frames.get("ArchiveIsWhole", 0))
