@@ -120,10 +120,13 @@ if [ $route = image ]; then
   # 2.88 MB: room for the release, the installation and three backups.
   export MTOOLS_NO_VFAT=1 LC_ALL=C.UTF-8
   PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C "$x/in/c.img" 2880 >/dev/null
-  # mtools name byte 0xFF by the locale's U+00A0, both ways.
+  # mtools name byte 0xFF by the locale's U+00A0, both ways: in UTF-8 the
+  # bytes C2 A0, written as bytes (a \u escape would take the locale that
+  # was in force when bash read this block, before LC_ALL above).
+  nbsp=$'\302\240'
   for file in "$demo"/*; do
     name=$(basename "$file")
-    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
+    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$nbsp}"
   done
   cp "$work/bin"/*.EXE "$x/in/BIN/"
   echo "DOSBox-X runs ZV-1057B on a FAT image of $demo as C:, on the answers from standard input."
@@ -147,8 +150,8 @@ if [ $route = image ]; then
   # The directory becomes what C: holds, dates kept.
   rm -rf "${demo:?}"/*
   mcopy -s -m -n -i "$x/out/c.img" '::*' "$demo/"
-  for file in "$demo"/*$'\u00a0'*; do
-    [ -e "$file" ] && mv "$file" "${file//$'\u00a0'/$'\377'}"
+  for file in "$demo"/*"$nbsp"*; do
+    [ -e "$file" ] && mv "$file" "${file//$nbsp/$'\377'}"
   done
   finish "$x/out" DOSBox-X
 fi

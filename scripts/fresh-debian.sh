@@ -98,9 +98,13 @@ if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
   cp "$NODE_EXTRA_CA_CERTS" "$system/usr/local/share/network/extra-ca.crt"
   environment+=("NODE_EXTRA_CA_CERTS=/usr/local/share/network/extra-ca.crt")
 fi
+# The system's root is made a mount point of its own, as a booted system's
+# is, so that tests may make their mounts private below it.
 inside() {
-  unshare --mount --pid --fork --mount-proc="$system/proc" bash -c '
-    mkdir -p "$1/dev/pts" "$1/dev/shm"
+  unshare --mount --pid --fork bash -c '
+    mount --bind "$1" "$1"
+    mkdir -p "$1/proc" "$1/dev/pts" "$1/dev/shm"
+    mount -t proc proc "$1/proc"
     mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$1/dev/pts"
     mount -t tmpfs -o size=256m,mode=1777 shm "$1/dev/shm"
     system=$1
@@ -108,31 +112,29 @@ inside() {
     exec chroot "$system" /usr/bin/env -i "$@"' inside "$system" "${environment[@]}" "$@"
 }
 
+# Runs a command in /root/zelvane there, its output in $work/LOG; says how
+# it went and how long it took; on a failure shows the end of the log.
 status=0
-echo "Running, in /root/zelvane there: printf 'y\\n' | scripts/demo.sh"
-from=$SECONDS
-if inside bash -c 'cd /root/zelvane && printf "y\n" | scripts/demo.sh' >"$work/demo.log" 2>&1; then
-  step "scripts/demo.sh (setup, build, demo)" "passed in $(elapsed $((SECONDS - from)))"
-else
-  status=1
-  step "scripts/demo.sh (setup, build, demo)" "FAILED after $(elapsed $((SECONDS - from)))"
-  tail -n 30 "$work/demo.log"
-fi
-grep -a 'ended with\|Type "ZV"\|now names this version' "$work/demo.log" || true
-
-echo "Running, in /root/zelvane there: scripts/test.sh"
-from=$SECONDS
-if inside bash -c 'cd /root/zelvane && scripts/test.sh' >"$work/test.log" 2>&1; then
-  step "scripts/test.sh" "passed in $(elapsed $((SECONDS - from)))"
-else
-  status=1
-  step "scripts/test.sh" "FAILED after $(elapsed $((SECONDS - from)))"
-  if grep -a -q 'tests failed out of' "$work/test.log"; then
-    sed -n '/tests failed out of/,$p' "$work/test.log" | head -n 60
-  else
-    tail -n 30 "$work/test.log"
+run_there() {
+  local title=$1 log=$work/$2 command=$3
+  echo "Running, in /root/zelvane there: $command"
+  local from=$SECONDS
+  if inside bash -c "cd /root/zelvane && $command" >"$log" 2>&1; then
+    step "$title" "passed in $(elapsed $((SECONDS - from)))"
+    return 0
   fi
-fi
+  status=1
+  step "$title" "FAILED after $(elapsed $((SECONDS - from)))"
+  if grep -a -q 'tests failed out of' "$log"; then
+    sed -n '/tests failed out of/,$p' "$log" | head -n 60
+  else
+    tail -n 30 "$log"
+  fi
+}
+
+run_there "scripts/demo.sh (setup, build, demo)" demo.log "printf 'y\\n' | scripts/demo.sh" || true
+grep -a 'ended with\|Type "ZV"\|now names this version' "$work/demo.log" || true
+run_there "scripts/test.sh" test.log scripts/test.sh || true
 grep -a 'tests passed\|tests failed out of\|Total Test time' "$work/test.log" || true
 # What CTest skipped, with the reason each test gave.
 skips=$(grep -a -c '\*\*\*Skipped' "$work/test.log" || true)
