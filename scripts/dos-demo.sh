@@ -192,13 +192,15 @@ if [ $route = serial ]; then
   # control a job in the background reads /dev/null, unless told
   # otherwise: socat gets the terminal as 3. (socat splits its command at
   # blanks, so it gets the converter under a name without them.)
+  # The log exists before socat starts, so that it can be read at once.
   exec 3<&0
   ln -s "$cp437" "$work/cp437"
-  socat STDIO,raw,echo=0,escape=0x1d EXEC:"$work/cp437 --serve" <&3 2>"$work/bridge.log" &
+  : >"$work/bridge.log"
+  socat STDIO,raw,echo=0,escape=0x1d EXEC:"$work/cp437 --serve" <&3 2>>"$work/bridge.log" &
   bridge=$!
   port=
   for wait in $(seq 100); do
-    port=$(sed -n 's/^zv-cp437: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/bridge.log")
+    port=$(sed -n 's/^zv-cp437: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/bridge.log" || true)
     [ -n "$port" ] && break
     kill -0 "$bridge" 2>/dev/null || break
     sleep 0.05
