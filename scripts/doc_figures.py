@@ -141,10 +141,10 @@ def dos_figures(build, limits):
     figures["dos-test-count"] = grouped(test_count(build, "dos"))
     frames = frames_under(os.path.join(build, "dos"))
     figures["stack-extract-frame"] = grouped(frames.get("ExtractFile", 0))
-    figures["stack-archive-frame"] = grouped(frames.get("ArchiveIsWhole", 0))
+    figures["stack-archive-frame"] = grouped(frames.get("CheckOpenArchive", 0))
     figures["stack-deepest"] = grouped(chain(frames, "RunInstaller", "ExtractFile", "StampFile", "OpenHandle"))
     figures["stack-backup"] = grouped(chain(frames, "RunInstaller", "RunBackupPhase", "ArchiveFiles",
-                                            "ArchiveIsWhole"))
+                                            "CheckArchive", "CheckOpenArchive"))
     return figures
 
 
