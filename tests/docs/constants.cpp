@@ -4,8 +4,9 @@
 // sources' text.
 #include <cstdio>
 
+#include "installer/release_format.h"
 #include "messages/messages.h"
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 int main() {
     struct Named {

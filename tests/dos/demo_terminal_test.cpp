@@ -16,8 +16,9 @@
 
 #include <poll.h>
 
-#include "../e2e/harness.h"
 #include "dosbox_x.h"
+#include "tests/spec/names.h"
+#include "tests/support/host.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -99,7 +100,7 @@ protected:
         if (!Installed("socat") || !Installed("dosbox"))
             GTEST_SKIP() << "the terminal demo needs socat and dosbox (scripts/setup.sh installs them)";
     }
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
     std::string demo() const { return dir.file("demo"); }
 };
 
@@ -146,7 +147,7 @@ TEST_F(DemoTerminal, InstallsThenUpgradesWithEachAnswerTypedAtItsQuestion) {
         EXPECT_NE(out.find("DOSBox 0.74 keeps no date stamps on C:"), std::string::npos) << out;
         EXPECT_NE(out.find("[ZV-1057B ended with exit code 0 in DOSBox;"), std::string::npos) << out;
     }
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
 
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
@@ -178,20 +179,20 @@ TEST_F(DemoTerminal, EditsTheLineAsAConsoleDoesAndBreaksOffOnCtrlC) {
         EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("installation? x\b \by\r\n"), std::string::npos) << terminal.transcript();
     }
-    const std::string parameters = e2e::ReadFile(demo() + "/ZELVANE.PRM");
+    const std::string parameters = host::ReadFile(demo() + "/ZELVANE.PRM");
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
     terminal.type("\x03");
     EXPECT_EQ(terminal.finish(), 255) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("Which option do you desire? ^C\r\n"), std::string::npos) << terminal.transcript();
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
     struct stat status;
     EXPECT_NE(stat((demo() + "/OLD-CFG.ZIP").c_str(), &status), 0) << "no backup was begun";
 }
 
 class DemoImage : public dos::DosBoxXFixture<> {
 protected:
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
 };
 
 // The stamp of 19 February 1992, 01:01, in DOSBox-X's DIR and on the
@@ -212,8 +213,7 @@ TEST_F(DemoImage, InstallsOnAFatImageAndKeepsTheReleaseDates) {
     for (size_t at = 0; (at = run.output.find(" 02/19/1992  1:01a\r\n", at)) != std::string::npos; ++at) ++stamped;
     EXPECT_EQ(stamped, 12u) << run.output;
 
-    for (const char* name : {"ZV.EXE", "ZVUTIL.EXE", "ZV01\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-                             "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045", "ZVHELP.TXT"}) {
+    for (const std::string& name : spec::MemberNames) {
         SCOPED_TRACE(name);
         struct stat status;
         ASSERT_EQ(stat((demo + "/" + name).c_str(), &status), 0);

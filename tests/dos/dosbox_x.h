@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dosbox.h"
+#include "platform/dos_format.h"
 
 namespace dos {
 
@@ -42,7 +43,7 @@ protected:
 // with C: current, and ends the session; with a cputype (8086, 286, 386,
 // 486), on that processor.
 std::string DosBoxXConfiguration(const std::string& cpuType = "");
-const uint16_t kSessionDate = (2000 - 1980) << 9 | 12 << 5 | 1;  // 1 December 2000, as DOS writes it
+const uint16_t kSessionDate = DosDate(2000, 12, 1);
 
 }  // namespace dos
 

@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "installer/release.h"
-#include "messages/messages.h"
+#include "tests/spec/names.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -172,7 +172,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string MemberName(int n) { return ReleaseManifest[n - 1]; }
+std::string MemberName(int n) { return spec::MemberNames.at(size_t(n - 1)); }
 
 std::string AsciiLower(const std::string& name) {
     std::string lower = name;
@@ -183,8 +183,8 @@ std::string AsciiLower(const std::string& name) {
 
 InstallerView ReadAsInstaller(const std::string& releaseBytes) {
     InstallerView view;
-    if (releaseBytes.size() < size_t(kHeaderSize)) return view;
-    std::memcpy(ReleaseHeader, releaseBytes.data(), kHeaderSize);
+    if (releaseBytes.size() < sizeof ReleaseHeader) return view;
+    std::memcpy(ReleaseHeader, releaseBytes.data(), sizeof ReleaseHeader);
     UnscrambleTable();
     view.valid = ReleaseIsValid(int32_t(releaseBytes.size()));
     if (!view.valid) return view;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/spec/layout.h"
 #include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
@@ -95,7 +96,7 @@ protected:
     std::vector<std::string> contents_;  // member n's bytes at n - 1
 };
 
-const int kMembers = 12;
+const int kMembers = spec::kMemberCount;
 
 // A fault's code in a failed expectation, by its number in fault.h.
 inline void PrintTo(FaultCode code, std::ostream* out) { *out << "FaultCode " << static_cast<int>(code); }

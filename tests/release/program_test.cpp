@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace {
 
@@ -45,8 +45,10 @@ std::string Elf(bool wide, size_t size, uint64_t loadEnd, int loads = 1) {
 struct InstallerCase {
     const char* name;
     std::string bytes;
-    const char* says;  // empty: packed
+    std::string says;  // empty: packed
 };
+
+const std::string OverlapsTheTable = ": its program would overlap the table at offset " + std::to_string(spec::kTableOffset);
 
 const InstallerCase Installers[] = {
     {"a text file", "Zelvane help text.\r\n", "is no MZ or ELF program: it begins with 5a 65 6c 76"},
@@ -56,8 +58,7 @@ const InstallerCase Installers[] = {
     {"an MZ header declaring more than the file", Mz(1000, 1001),
      "is an MZ program whose header declares 1001 bytes to load, more than its 1000"},
     {"an MZ header whose image would reach the table", Mz(1000, 30000),
-     "is an MZ program whose header declares 30000 bytes to load, more than its 1000: its program would overlap "
-     "the table at offset 28000"},
+     "is an MZ program whose header declares 30000 bytes to load, more than its 1000" + OverlapsTheTable},
     {"an MZ program of whole pages", Mz(1024, 1024), ""},
     {"an MZ program a byte short of its whole pages", Mz(1023, 1024),
      "is an MZ program whose header declares 1024 bytes to load, more than its 1023"},
@@ -67,9 +68,9 @@ const InstallerCase Installers[] = {
     {"a 32-bit ELF program", Elf(false, 3000, 2000), ""},
     {"a 64-bit ELF segment beyond the file", Elf(true, 3000, 3001),
      "is an ELF program whose header declares 3001 bytes to load, more than its 3000"},
-    {"a 32-bit ELF segment reaching the table", Elf(false, 3000, 28001),
-     "is an ELF program whose header declares 28001 bytes to load, more than its 3000: its program would overlap "
-     "the table at offset 28000"},
+    {"a 32-bit ELF segment reaching the table", Elf(false, 3000, spec::kTableOffset + 1),
+     "is an ELF program whose header declares " + std::to_string(spec::kTableOffset + 1) +
+         " bytes to load, more than its 3000" + OverlapsTheTable},
     {"an ELF file without program headers", Elf(true, 3000, 3000, 0), "is an ELF file without program headers: nothing that a system loads"},
     {"program headers beyond the file", Elf(true, 100, 100, 1), "is an ELF program whose program headers lie outside its 100 bytes"},
 };
@@ -82,7 +83,7 @@ TEST_F(ProgramTest, PackTakesOnlyAProgramThatEndsWithinItsFile) {
         WriteBytes(installer_, c.bytes);
         std::string out = Path("release.exe");
         Outcome packed = Pack(out);
-        if (*c.says == 0) {
+        if (c.says.empty()) {
             EXPECT_EQ(packed.exitCode, 0) << packed.errors;
             Outcome verified = RunTool({"verify", out});
             EXPECT_EQ(verified.exitCode, 0) << verified.errors;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/limits.h"
+#include "installer/release_format.h"
 
 namespace {
 
