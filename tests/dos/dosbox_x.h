@@ -1,7 +1,6 @@
 // Running DOSBox-X (the npm package emulators, WebAssembly under Node) for
 // what DOSBox 0.74 does not show faithfully: time stamps, Ctrl-C, a FAT
-// image that stays clean. One session per call, a hard time limit, and
-// fresh attempts when the emulator itself crashes.
+// image that stays clean. One session per call, with a hard time limit.
 #ifndef ZV_TESTS_DOS_DOSBOX_X_H
 #define ZV_TESTS_DOS_DOSBOX_X_H
 

@@ -36,8 +36,7 @@ struct XRun {
 // The DOS release as ZV-1057B.EXE on an image with files, run with answers,
 // or from the console under LOGGER with Ctrl-C pressed as soon as the batch
 // is about to start it: the key waits in the keyboard buffer until the
-// installer reads its first answer. (Pressed after the installer has waited
-// at its question for a second or more, it crashes this DOSBox-X.)
+// installer reads its first answer.
 void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>>& files, const std::string& answers,
                 bool ctrlC = false) {
     mkdir(run.dir.file("in").c_str(), 0755);

@@ -152,7 +152,7 @@ TEST_F(PackTest, MembersAreFoundRegardlessOfLetterCase) {
 }
 
 TEST_F(PackTest, InstallerFillingItsWholeRoomIsAccepted) {
-    std::string installer = Pattern(size_t(spec::kProgramLimit), 4);
+    std::string installer = StandInProgram(size_t(spec::kProgramLimit), 4);
     WriteBytes(installer_, installer);
     std::string release = PackedBytes(1);
     EXPECT_EQ(release.substr(0, installer.size()), installer);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/release/crc.h"
+#include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
 #include "tools/release/transfer.h"
@@ -174,6 +175,21 @@ void ExamineMember(const Release& release, int n, const ExamineOptions& options,
     if (options.sink) options.sink->End(n, sound);
 }
 
+// The installer in front of the table, as long as the record says, or up
+// to where the keys begin where it says nothing.
+void ExamineProgram(const Release& release, Verdict& verdict) {
+    const int32_t size = release.table.programSize;
+    if (size == 0 || size > kProgramLimit) {
+        verdict.faults.push_back({FaultCode::ProgramSizeOutOfRange, "the record says the program has " +
+                                                                        std::to_string(size) + " bytes, not 1 to " +
+                                                                        std::to_string(kProgramLimit)});
+        return;
+    }
+    std::string fault = size > 0 ? ProgramFault(release.header.data(), size_t(size), size)
+                                 : ProgramFault(release.header.data(), size_t(kProgramLimit), kProgramLimit);
+    if (!fault.empty()) verdict.faults.push_back({FaultCode::NotAProgram, "the program in front of the table " + fault});
+}
+
 }  // namespace
 
 Release OpenRelease(const std::string& path) {
@@ -200,6 +216,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     verdict.faults = LayoutFaults(release.table, release.size);
     const Table& table = release.table;
     for (const Fault& fault : RecordFaults(table)) verdict.faults.push_back(fault);
+    ExamineProgram(release, verdict);
     if (options.needRecord && !table.hasRecord && !table.magic)
         verdict.faults.push_back(
             {FaultCode::NoRecord, "the table holds no CRC-32 record, so member data cannot be checked"});
