@@ -26,6 +26,15 @@ const int16_t kRecordProgramField = 60;  // the installer program's size (versio
 const int16_t kRecordTableCrcField = 64; // CRC-32 of the other 252 table bytes (version 3)
 const int16_t kRecordVersion = 3;        // the version the producer writes
 
+// The producer's signature block, in the fill right before the member keys;
+// the installer never reads it. A signed release's program ends before it.
+const int32_t kSignatureOffset = 27600;   // kMemberKeyBase - kSignatureBlockSize
+const int16_t kSignatureBlockSize = 80;
+const int16_t kSignatureMagicField = 0;   // the four bytes "ZVSG"
+const int16_t kSignatureKindField = 4;    // "ED", then two zero bytes
+const int16_t kSignatureKeyIdField = 8;   // the signing key's 8-byte id
+const int16_t kSignatureField = 16;       // the 64-byte Ed25519 signature
+
 // CRC-32 tables, 1 KiB each, built at start-up: one where memory is short,
 // sixteen on a 64-bit host, which takes sixteen bytes a step through them.
 #if __SIZEOF_POINTER__ >= 8

@@ -7,6 +7,7 @@
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
 #include "tools/release/report.h"
+#include "tools/release/signature.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ std::string Crc(uint32_t crc) {
     return text;
 }
 
+// Whose signature the release carries, as far as its block says: checking
+// it needs the key.
+std::string SignedBy(const Release& release) {
+    SignatureBlock block = ReadSignatureBlock(release.header);
+    return block.present ? "signed by key " + KeyIdText(block.id) : "not signed";
+}
+
 int ListJson(const Release& release, const Verdict* verdict) {
     nlohmann::ordered_json out;
     out["release"] = release.path;  // invalid UTF-8 becomes U+FFFD when dumped
@@ -40,6 +48,12 @@ int ListJson(const Release& release, const Verdict* verdict) {
     else
         out["program_size"] = nullptr;
     out["record"] = release.table.hasRecord;
+    SignatureBlock signature = ReadSignatureBlock(release.header);
+    out["signed"] = signature.present;
+    if (signature.present)
+        out["key_id"] = KeyIdText(signature.id);
+    else
+        out["key_id"] = nullptr;
     out["members"] = nlohmann::ordered_json::array();
     if (verdict) {
         for (int n = 1; n <= kMemberCount; ++n) {
@@ -86,11 +100,11 @@ int List(const std::string& path, bool json) {
 
     const Table& table = release.table;
     char line[160];
-    std::snprintf(line, sizeof line, ": %lld bytes, program %s, integrity record %s\n",
+    std::snprintf(line, sizeof line, ": %lld bytes, program %s, integrity record %s, %s\n",
                   static_cast<long long>(release.size),
                   table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
                                          : "size not recorded",
-                  table.hasRecord ? "present" : "absent");
+                  table.hasRecord ? "present" : "absent", SignedBy(release).c_str());
     std::string text = "release " + ShowPath(path) + line;
     std::snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset",
                   "length", "key", "crc32");
@@ -112,10 +126,22 @@ int List(const std::string& path, bool json) {
     return 1;
 }
 
-int Verify(const std::string& path, const std::string& dir) {
+int Verify(const std::string& path, const std::string& dir, const std::string& keyPath) {
     Release release = OpenRelease(path);
     if (!release.notARelease.empty())
         throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
+    // The signature first: a release it does not vouch for is refused
+    // on that alone, whatever else is wrong with it.
+    std::string signature;
+    if (!keyPath.empty()) {
+        std::string keyWhat = ShowPath(keyPath);
+        PublicKey key = ReadPublicKey(keyPath);
+        std::string fault = SignatureFault(release, key, keyWhat);
+        if (!fault.empty()) throw Failure(ShowPath(path) + ": " + fault);
+        signature = "; signed by key " + KeyIdText(key.id) + " of " + keyWhat + ", signature verified";
+    } else if (ReadSignatureBlock(release.header).present) {
+        signature = "; " + SignedBy(release) + ", signature present but unchecked (give --key)";
+    }
     ExamineOptions options;
     options.dir = dir;
     Verdict verdict = Examine(release, options);
@@ -123,6 +149,6 @@ int Verify(const std::string& path, const std::string& dir) {
     if (!verdict.faults.empty()) return 1;
     Say(ShowPath(path) + ": valid release, " + std::to_string(kMemberCount) +
         " members match their CRC-32" + (dir.empty() ? "" : " and the files in " + ShowPath(dir)) +
-        "\n");
+        signature + "\n");
     return 0;
 }

@@ -90,6 +90,16 @@ int Run(int argc, char** argv) {
         ->type_name("N")
         ->check(SeedNumber)
         ->capture_default_str();
+    CLI::Option* sign =
+        packCommand
+            ->add_option("--sign", pack.sign,
+                         "Sign the release with this minisign secret key (its passphrase is asked\n"
+                         "at a terminal, or read from the first line of standard input)")
+            ->type_name("SECRET")
+            ->check(NotEmpty);
+    packCommand
+        ->add_flag("--minisig", pack.minisig, "Also write OUT.minisig, which minisign -V checks")
+        ->needs(sign);
     packCommand
         ->add_option("DIR", pack.dir,
                      "Holds the twelve members under their names (letter case does not matter)")
@@ -108,6 +118,29 @@ int Run(int argc, char** argv) {
         "verify", "Check RELEASE against its own record and, if given, the files in DIR");
     verifyCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
     verifyCommand->add_option("DIR", dir, "The members to compare with")->type_name("")->check(NotEmpty);
+    std::string key;
+    verifyCommand
+        ->add_option("--key", key,
+                     "Check that the minisign public key in this file signed RELEASE")
+        ->type_name("PUBLIC")
+        ->check(NotEmpty);
+
+    KeygenOptions keygen;
+    CLI::App* keygenCommand = app.add_subcommand(
+        "keygen", "Make a key pair for signing releases, in minisign's formats");
+    keygenCommand->add_option("--secret", keygen.secret, "The secret key to write (mode 0600)")
+        ->type_name("FILE")
+        ->required()
+        ->check(NotEmpty);
+    keygenCommand->add_option("--public", keygen.publicKey, "The public key to write")
+        ->type_name("FILE")
+        ->required()
+        ->check(NotEmpty);
+    keygenCommand->add_flag("--no-passphrase", keygen.noPassphrase,
+                            "Store the secret key without a passphrase");
+    keygenCommand->footer(
+        "The passphrase is asked twice at a terminal; without one it is the first line of\n"
+        "standard input. Neither file may exist: keygen never writes over one.\n");
 
     CLI::App* extractCommand = app.add_subcommand(
         "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
@@ -158,7 +191,8 @@ int Run(int argc, char** argv) {
             return Pack(pack);
         }
         if (listCommand->parsed()) return List(release, json);
-        if (verifyCommand->parsed()) return Verify(release, dir);
+        if (verifyCommand->parsed()) return Verify(release, dir, key);
+        if (keygenCommand->parsed()) return Keygen(keygen);
         return Extract(release, dir, force);
     } catch (const Failure& failure) {
         Complain(failure.what());

@@ -173,10 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(human != 0 || (table.size() >= verdict.size() &&
                            table.compare(table.size() - verdict.size(), verdict.size(), verdict) == 0),
             "list succeeded without saying release OK");
-    int verified = Run("verify", [&] { return Verify(path, ""); });
+    int verified = Run("verify", [&] { return Verify(path, "", ""); });
     Require(verified == json, "verify and list disagree");
     if (accepted) {
-        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir"); });
+        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir", ""); });
         Require(withDir == json, "verify with the decoded members disagrees with verify");
     }
     ::unlink(path.c_str());
