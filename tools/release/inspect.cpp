@@ -6,8 +6,9 @@
 
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 #include "tools/release/signature.h"
+#include "tools/release/streams.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ std::string Crc(uint32_t crc) {
     return text;
 }
 
-// Whose signature the release carries, as far as its block says: checking
-// it needs the key.
-std::string SignedBy(const Release& release) {
-    SignatureBlock block = ReadSignatureBlock(release.header);
-    return block.present ? "signed by key " + KeyIdText(block.id) : "not signed";
-}
-
 int ListJson(const Release& release, const Verdict* verdict) {
     nlohmann::ordered_json out;
     out["release"] = release.path;  // invalid UTF-8 becomes U+FFFD when dumped
@@ -50,10 +44,7 @@ int ListJson(const Release& release, const Verdict* verdict) {
     out["record"] = release.table.hasRecord;
     SignatureBlock signature = ReadSignatureBlock(release.header);
     out["signed"] = signature.present;
-    if (signature.present)
-        out["key_id"] = KeyIdText(signature.id);
-    else
-        out["key_id"] = nullptr;
+    out["key_id"] = signature.present ? nlohmann::ordered_json(KeyIdText(signature.id)) : nullptr;
     out["members"] = nlohmann::ordered_json::array();
     if (verdict) {
         for (int n = 1; n <= kMemberCount; ++n) {
@@ -104,7 +95,7 @@ int List(const std::string& path, bool json) {
                   static_cast<long long>(release.size),
                   table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
                                          : "size not recorded",
-                  table.hasRecord ? "present" : "absent", SignedBy(release).c_str());
+                  table.hasRecord ? "present" : "absent", SignerOf(release).c_str());
     std::string text = "release " + ShowPath(path) + line;
     std::snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset",
                   "length", "key", "crc32");
@@ -130,18 +121,7 @@ int Verify(const std::string& path, const std::string& dir, const std::string& k
     Release release = OpenRelease(path);
     if (!release.notARelease.empty())
         throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
-    // The signature first: a release it does not vouch for is refused
-    // on that alone, whatever else is wrong with it.
-    std::string signature;
-    if (!keyPath.empty()) {
-        std::string keyWhat = ShowPath(keyPath);
-        PublicKey key = ReadPublicKey(keyPath);
-        std::string fault = SignatureFault(release, key, keyWhat);
-        if (!fault.empty()) throw Failure(ShowPath(path) + ": " + fault);
-        signature = "; signed by key " + KeyIdText(key.id) + " of " + keyWhat + ", signature verified";
-    } else if (ReadSignatureBlock(release.header).present) {
-        signature = "; " + SignedBy(release) + ", signature present but unchecked (give --key)";
-    }
+    std::string signature = CheckSignature(release, keyPath);
     ExamineOptions options;
     options.dir = dir;
     Verdict verdict = Examine(release, options);

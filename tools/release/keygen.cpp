@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "tools/release/commands.h"
 #include "tools/release/keys.h"
 #include "tools/release/passphrase.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/streams.h"
 
 namespace {
 
@@ -24,11 +27,11 @@ void RefuseExisting(const std::string& path, const std::string& what) {
 void WriteNew(const std::string& path, const uint8_t* bytes, size_t size, unsigned mode,
               const std::string& what) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) throw Failure("cannot create " + what + ": " + SystemError());
+    if (fd < 0) throw SystemFailure("cannot create " + what, errno);
     File file(fd);
     try {
         WriteAll(file, bytes, size, what);
-        if (::fsync(fd) != 0) throw Failure("cannot write " + what + ": " + SystemError());
+        if (::fsync(fd) != 0) throw SystemFailure("cannot write " + what, errno);
         file.Close(what);
     } catch (...) {
         ::unlink(path.c_str());

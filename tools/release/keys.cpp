@@ -4,11 +4,12 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "tools/release/passphrase.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string Decode(const std::string& path, const std::string& what, Secret& tex
     if (id) *id = IdOf(file, "the " + what);
     if (secret) {
         struct stat status;
-        if (::fstat(file.fd(), &status) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+        if (::fstat(file.fd(), &status) != 0) throw SystemFailure("cannot read " + what, errno);
         if (status.st_mode & (S_IRGRP | S_IROTH)) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));

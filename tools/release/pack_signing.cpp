@@ -2,7 +2,7 @@
 #include "tools/release/pack_signing.h"
 
 #include "tools/release/output.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 #include "tools/release/signature.h"
 
 PackSigning::PackSigning(const PackOptions& options) {

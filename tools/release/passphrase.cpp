@@ -35,7 +35,7 @@ LineEnd ReadLine(Secret& line) {
             if (caught) return LineEnd::Interrupted;
             continue;
         }
-        if (got < 0) throw Failure("cannot read the passphrase: " + SystemError());
+        if (got < 0) throw SystemFailure("cannot read the passphrase", errno);
         if (got == 0) break;
         any = true;
         if (byte == '\n') break;
@@ -52,7 +52,7 @@ LineEnd ReadLine(Secret& line) {
 
 LineEnd AskAtTerminal(const std::string& prompt, Secret& line) {
     termios before;
-    if (::tcgetattr(0, &before) != 0) throw Failure("cannot use the terminal: " + SystemError());
+    if (::tcgetattr(0, &before) != 0) throw SystemFailure("cannot use the terminal", errno);
     termios quiet = before;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;  // the line end shows, so the next text starts on a line of its own
@@ -68,9 +68,10 @@ LineEnd AskAtTerminal(const std::string& prompt, Secret& line) {
         if (previous[i].sa_handler != SIG_IGN)
             installed[i] = ::sigaction(QuietSignals[i], &catching, nullptr) == 0;
     }
+    // Quiet before the prompt shows, so that nothing typed after it echoes.
+    ::tcsetattr(0, TCSAFLUSH, &quiet);
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    ::tcsetattr(0, TCSAFLUSH, &quiet);
     LineEnd end = LineEnd::Interrupted;
     std::string failure;
     try {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
 static_assert(kSignatureOffset + kSignatureBlockSize == kMemberKeyBase,
               "the block ends where the member keys begin");
@@ -120,4 +120,21 @@ std::string SignatureFault(const Release& release, const PublicKey& key, const s
         return "the signature of key " + KeyIdText(key.id) +
                " does not hold: the release was changed after it was signed";
     return "";
+}
+
+std::string SignerOf(const Release& release) {
+    SignatureBlock block = ReadSignatureBlock(release.header);
+    return block.present ? "signed by key " + KeyIdText(block.id) : "not signed";
+}
+
+std::string CheckSignature(const Release& release, const std::string& keyPath) {
+    if (keyPath.empty())
+        return ReadSignatureBlock(release.header).present
+                   ? "; " + SignerOf(release) + ", signature present but unchecked (give --key)"
+                   : "";
+    const std::string keyWhat = ShowPath(keyPath);
+    PublicKey key = ReadPublicKey(keyPath);
+    std::string fault = SignatureFault(release, key, keyWhat);
+    if (!fault.empty()) throw Failure(ShowPath(release.path) + ": " + fault);
+    return "; signed by key " + KeyIdText(key.id) + " of " + keyWhat + ", signature verified";
 }

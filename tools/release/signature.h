@@ -46,4 +46,13 @@ std::string MinisigText(const File& file, int64_t size, const SecretKey& key,
 // the one line that says why not. `keyWhat` names the key file.
 std::string SignatureFault(const Release& release, const PublicKey& key, const std::string& keyWhat);
 
+// "signed by key ID" or "not signed", as far as the block says.
+std::string SignerOf(const Release& release);
+
+// verify's part, done before anything else, since a release that the key
+// does not vouch for is refused on that alone: with a public key file, the
+// tail of verify's line, or a Failure that says why not; without one, a
+// note that the signature is there but unchecked, or nothing.
+std::string CheckSignature(const Release& release, const std::string& keyPath);
+
 #endif
