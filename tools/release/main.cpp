@@ -1,6 +1,7 @@
 // zv-release: makes a release file from the installer and the twelve
-// members, lists it, checks it and takes it apart. Usage errors end with
-// exit code 2, failures with 1, each as one line on stderr.
+// members, signs it, lists it, checks it and takes it apart, and makes the
+// keys that sign. Usage errors end with exit code 2, failures with 1, each
+// as one line on stderr.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -213,7 +214,7 @@ int RunCommand(const Command& command) {
 }
 
 int Run(int argc, char** argv) {
-    CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
+    CLI::App app("Makes, signs, lists, checks and unpacks release files of the Zelvane installer.",
                  "zv-release");
     app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
                          "Print the version and exit");
