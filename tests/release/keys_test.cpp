@@ -121,6 +121,11 @@ TEST_F(KeysTest, PackRefusesEachSecretKeyItCannotUseInOneLineAndWritesNothing) {
     KeyPair plain = Keygen("plain");
     KeyPair locked = Keygen("locked", "open sesame");
     KeyPair bare = MinisignKeys("bare");
+    auto damaged = [&](const KeyPair& key) {
+        WriteBytes(Path("damaged"), WithSeedChanged(ReadBytes(key.secret)));
+        chmod(Path("damaged").c_str(), 0600);
+        return Path("damaged");
+    };
     const struct {
         const char* name;
         std::function<std::string()> prepare;  // gives the key file to sign with
@@ -143,21 +148,11 @@ TEST_F(KeysTest, PackRefusesEachSecretKeyItCannotUseInOneLineAndWritesNothing) {
         {"the public key",
          [&] { chmod(plain.publicKey.c_str(), 0600); return plain.publicKey; }, "",
          "secret key $K is no minisign secret key: its second line is not the base64 of 158 bytes"},
-        {"a seed changed",
-         [&] {
-             WriteBytes(Path("damaged"), WithSeedChanged(ReadBytes(plain.secret)));
-             chmod(Path("damaged").c_str(), 0600);
-             return Path("damaged");
-         },
-         "", "secret key $K is damaged: its checksum does not hold"},
+        {"a seed changed", [&] { return damaged(plain); }, "",
+         "secret key $K is damaged: its checksum does not hold"},
         // minisign leaves the checksum of such a key zero.
-        {"a seed of minisign's changed",
-         [&] {
-             WriteBytes(Path("damaged"), WithSeedChanged(ReadBytes(bare.secret)));
-             chmod(Path("damaged").c_str(), 0600);
-             return Path("damaged");
-         },
-         "", "secret key $K is damaged: its public half does not belong to its seed"},
+        {"a seed of minisign's changed", [&] { return damaged(bare); }, "",
+         "secret key $K is damaged: its public half does not belong to its seed"},
         {"absent", [&] { return Path("absent"); }, "",
          "cannot open secret key $K: No such file or directory"},
     };

@@ -253,19 +253,43 @@ TEST_F(SigningTestGroup, SignsAnInstallerUpToTheBlockAndRefusesALongerOne) {
     EXPECT_EQ(Pack(Path("unsigned.exe")).exitCode, 0) << "unsigned, it still fits in front of the keys";
 }
 
-// The secret key is an input like the members: no output may replace it.
-TEST_F(SigningTestGroup, NeverWritesTheReleaseOrItsMinisigOverTheSecretKey) {
+// The secret key is an input like the members: no output may replace it;
+// nor may the .minisig replace the release it signs.
+TEST_F(SigningTestGroup, NeverWritesOverTheSecretKeyNorTheMinisigOverTheRelease) {
     KeyPair key = Keygen("k");
     const std::string secret = ReadBytes(key.secret);
-    Outcome onKey = PackSigned(key.secret, key);
-    EXPECT_EQ(onKey.exitCode, 1);
-    EXPECT_TRUE(Holds(onKey.errors, "is the same file as the secret key")) << onKey.errors;
-    std::filesystem::create_symlink(key.secret, Path("R.EXE.minisig"));
-    Outcome onMinisig = PackSigned(Path("R.EXE"), key, {"--minisig"});
-    EXPECT_EQ(onMinisig.exitCode, 1);
-    EXPECT_TRUE(Holds(onMinisig.errors, "is the same file as the secret key")) << onMinisig.errors;
-    EXPECT_EQ(ReadBytes(key.secret), secret);
-    EXPECT_FALSE(std::filesystem::exists(Path("R.EXE")));
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> extra;
+        std::string out, says;
+    } cases[] = {
+        {"the release onto the key", [] {}, {}, key.secret, "is the same file as the secret key"},
+        {"the .minisig onto the key", [&] { std::filesystem::create_symlink(key.secret, Path("R.EXE.minisig")); },
+         {"--minisig"}, Path("R.EXE"), "is the same file as the secret key"},
+        {"the .minisig onto a release not yet there",
+         [&] { std::filesystem::create_symlink("R.EXE", Path("R.EXE.minisig")); }, {"--minisig"}, Path("R.EXE"),
+         "R.EXE.minisig leads to the release itself; it would replace it"},
+        {"the .minisig onto the release there",
+         [&] {
+             WriteBytes(Path("R.EXE"), "old release");
+             std::filesystem::create_symlink(Path("R.EXE"), Path("R.EXE.minisig"));
+         },
+         {"--minisig"}, Path("R.EXE"), "is the same file as the release"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("R.EXE"));
+        std::filesystem::remove(Path("R.EXE.minisig"));
+        c.prepare();
+        const std::string before = ReadBytes(Path("R.EXE"));
+        Outcome packed = PackSigned(c.out, key, c.extra);
+        EXPECT_EQ(packed.exitCode, 1);
+        EXPECT_TRUE(Holds(packed.errors, c.says)) << packed.errors;
+        EXPECT_EQ(SplitLines(packed.errors).size(), 1u);
+        EXPECT_EQ(ReadBytes(key.secret), secret);
+        EXPECT_EQ(ReadBytes(Path("R.EXE")), before);
+    }
 }
 
 TEST_F(SigningTestGroup, MinisigWithoutSignIsWrongUsage) {

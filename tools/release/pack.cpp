@@ -182,7 +182,7 @@ int Pack(const PackOptions& options) {
 
     for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
     target = CheckOutput(options.out, ShowPath(options.out), inputs);
-    signing.CheckOutputs(inputs);
+    signing.CheckOutputs(inputs, target);
 
     Header header = AssembleHeader(installer, options.seed);
     TemporaryOutput out(target, ShowPath(options.out));

@@ -19,20 +19,21 @@ public:
     void AddInputs(std::vector<FileId>& inputs) const;
     // A signed release's program must end before the block.
     void CheckInstaller(const std::string& what, size_t size) const;
-    // Once the output is known safe, the .minisig output is checked too.
-    void CheckOutputs(const std::vector<FileId>& inputs);
+    // Once the release's output `target` is known safe, the .minisig
+    // output is checked too: it may be neither an input nor the release.
+    void CheckOutputs(const std::vector<FileId>& inputs, const std::string& target);
     // Signs the release of `size` bytes written to `file`, and takes the
     // .minisig text of the result.
     void Sign(const File& file, int64_t size, const std::string& what);
-    // After the release is in place.
+    // After the release is in place; the key is gone from memory by then.
     void WriteMinisig();
     // ", signed by key ID" for pack's line; empty when unsigned.
     std::string Summary() const;
 
 private:
     std::unique_ptr<SecretKey> key_;
-    FileId keyFile_;
-    std::string minisig_, minisigTarget_, minisigText_, name_;
+    FileId keyFile_, release_;
+    std::string minisig_, minisigTarget_, minisigText_, name_, summary_;
 };
 
 #endif
