@@ -159,8 +159,9 @@ SecretKey ReadSecretKey(const std::string& path, FileId* id) {
         if (!right) throw Failure("wrong passphrase for " + what);
     } else if (!sodium_is_zero(decoded + kCheckAt, kCheckSize)) {
         CheckOf(decoded, check);
-        if (sodium_memcmp(check, decoded + kCheckAt, kCheckSize) != 0)
-            throw Failure(what + " is damaged: its checksum does not hold");
+        bool holds = sodium_memcmp(check, decoded + kCheckAt, kCheckSize) == 0;
+        sodium_memzero(check, sizeof check);
+        if (!holds) throw Failure(what + " is damaged: its checksum does not hold");
     }
     SecretKey key;
     std::memcpy(key.id.data(), decoded + kIdAt, kKeyIdSize);
