@@ -91,6 +91,7 @@ void CheckOf(const uint8_t* decoded, uint8_t* check) {
     crypto_generichash_update(&state, decoded, 2);
     crypto_generichash_update(&state, decoded + kIdAt, kKeyIdSize + kSecretKeySize);
     crypto_generichash_final(&state, check, kCheckSize);
+    sodium_memzero(&state, sizeof state);  // it has seen the secret key
 }
 
 // XORs id, key and check with what scrypt makes of the passphrase.
