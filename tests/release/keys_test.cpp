@@ -193,7 +193,8 @@ TEST_F(KeysTest, VerifyRefusesAFileThatIsNoPublicKey) {
 }
 
 // zv-release on a pseudo-terminal that is its standard input, output and
-// error and its controlling terminal, as a user at a terminal runs it.
+// error and its controlling terminal, as a user at a terminal runs it;
+// within a deadline, keeping at most kOutputKept bytes of what it shows.
 class AtTerminal {
 public:
     explicit AtTerminal(const std::vector<std::string>& args) {
@@ -252,7 +253,7 @@ private:
         if (poll(&ready, 1, 50) > 0) {
             char buffer[256];
             ssize_t got = read(master_, buffer, sizeof buffer);
-            if (got > 0) shown.append(buffer, size_t(got));
+            if (got > 0 && shown.size() < kOutputKept) shown.append(buffer, size_t(got));
         }
     }
 
