@@ -93,28 +93,56 @@ TEST_F(KeysTest, KeygenRefusesEveryNameThatIsTakenAndEveryMissingPassphrase) {
     EXPECT_FALSE(fs::exists(Path("one")));
 }
 
-// A line end of CR LF, as a file edited elsewhere ends it, is no part of
-// the passphrase: minisign reads it the same way.
-TEST_F(KeysTest, PassphraseLineEndsWithCrLfAsWithLf) {
-    KeyPair key{Path("k.key"), Path("k.pub"), "the words", ""};
-    Outcome made = Run({"keygen", "--secret", key.secret, "--public", key.publicKey}, "the words\r\n");
+// The bytes of a key file's second line, and a key file made of bytes.
+std::string Decoded(const std::string& keyFile) {
+    std::string line = SplitLines(keyFile).at(1);
+    std::string bytes(line.size(), '\0');
+    size_t length = 0;
+    EXPECT_EQ(sodium_base642bin(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size(), line.data(), line.size(),
+                                nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    bytes.resize(length);
+    return bytes;
+}
+
+std::string Encoded(const std::string& comment, const std::string& bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(&text[0], text.size(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
+    return comment + "\n" + text + "\n";
+}
+
+uint64_t Le64(const std::string& bytes, size_t at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+    return value;
+}
+
+// Encrypted as minisign encrypts: scrypt at its limits with a salt of its
+// own. A passphrase of one character encrypts too, and a line end of CR
+// LF, as a file edited elsewhere ends it, is no part of it: minisign reads
+// it the same way.
+TEST_F(KeysTest, KeygenEncryptsWithMinisignsScryptLimitsAndTheLineWithoutItsEnd) {
+    KeyPair key{Path("k.key"), Path("k.pub"), "x", ""};
+    Outcome made = Run({"keygen", "--secret", key.secret, "--public", key.publicKey}, "x\r\n");
     ASSERT_EQ(made.exitCode, 0) << made.errors;
+    const std::string bytes = Decoded(ReadBytes(key.secret));
+    ASSERT_EQ(bytes.size(), 158u);
+    EXPECT_EQ(bytes.substr(0, 6), "EdScB2");
+    EXPECT_NE(bytes.substr(6, 32), std::string(32, '\0')) << "a salt";
+    EXPECT_EQ(Le64(bytes, 38), 33554432u) << "minisign's opslimit";
+    EXPECT_EQ(Le64(bytes, 46), 1073741824u) << "minisign's memlimit";
+    EXPECT_NE(bytes.substr(54, 8), Decoded(ReadBytes(key.publicKey)).substr(2, 8)) << "the id encrypted too";
     EXPECT_EQ(PackSigned(Path("R.EXE"), key).exitCode, 0);
 }
 
 // A damaged copy of a key stored without a passphrase: one byte of its
 // seed changed, the base64 made again.
 std::string WithSeedChanged(const std::string& keyFile) {
-    std::vector<std::string> lines = SplitLines(keyFile);
-    uint8_t bytes[158];
-    size_t length = 0;
-    EXPECT_EQ(sodium_base642bin(bytes, sizeof bytes, lines[1].data(), lines[1].size(), nullptr, &length,
-                                nullptr, sodium_base64_VARIANT_ORIGINAL),
-              0);
+    std::string bytes = Decoded(keyFile);
     bytes[6 + 32 + 16 + 8 + 3] ^= 0x01;  // past algorithm, salt, limits and id
-    char text[sodium_base64_ENCODED_LEN(158, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(text, sizeof text, bytes, length, sodium_base64_VARIANT_ORIGINAL);
-    return lines[0] + "\n" + text + "\n";
+    return Encoded(SplitLines(keyFile).at(0), bytes);
 }
 
 TEST_F(KeysTest, PackRefusesEachSecretKeyItCannotUseInOneLineAndWritesNothing) {
@@ -135,8 +163,17 @@ TEST_F(KeysTest, PackRefusesEachSecretKeyItCannotUseInOneLineAndWritesNothing) {
          [&] { chmod(plain.secret.c_str(), 0640); return plain.secret; }, "",
          "secret key $K can be read by others (mode 0640); make it private with chmod 600"},
         {"readable by all",
-         [&] { chmod(plain.secret.c_str(), 0604); return plain.secret; }, "",
-         "secret key $K can be read by others (mode 0604); make it private with chmod 600"},
+         [&] { chmod(plain.secret.c_str(), 0605); return plain.secret; }, "",
+         "secret key $K can be read by others (mode 0605); make it private with chmod 600"},
+        {"asking scrypt for more memory than minisign",
+         [&] {
+             std::string bytes = Decoded(ReadBytes(locked.secret));
+             bytes[46 + 4] = char(bytes[46 + 4] + 1);  // memlimit 2^30 + 2^32
+             WriteBytes(Path("greedy"), Encoded("untrusted comment: greedy", bytes));
+             chmod(Path("greedy").c_str(), 0600);
+             return Path("greedy");
+         },
+         "open sesame\n", "secret key $K asks for more scrypt work than minisign's keys do"},
         {"a wrong passphrase", [&] { return locked.secret; }, "open sesame!\n",
          "wrong passphrase for secret key $K"},
         {"no passphrase", [&] { return locked.secret; }, "",
@@ -173,13 +210,30 @@ TEST_F(KeysTest, PackRefusesEachSecretKeyItCannotUseInOneLineAndWritesNothing) {
     }
 }
 
+// A public key file as an editor elsewhere may leave it: CR LF line ends,
+// or no line end after the key.
+TEST_F(KeysTest, VerifyTakesAPublicKeyWithCrLfOrWithoutItsLastLineEnd) {
+    KeyPair key = Keygen("k");
+    ASSERT_EQ(PackSigned(Path("R.EXE"), key).exitCode, 0);
+    std::vector<std::string> lines = SplitLines(ReadBytes(key.publicKey));
+    for (const std::string& text : {lines[0] + "\r\n" + lines[1] + "\r\n", lines[0] + "\n" + lines[1]}) {
+        WriteBytes(Path("edited.pub"), text);
+        Outcome verified = Run({"verify", "--key", Path("edited.pub"), Path("R.EXE")});
+        EXPECT_EQ(verified.exitCode, 0) << verified.errors;
+    }
+}
+
 TEST_F(KeysTest, VerifyRefusesAFileThatIsNoPublicKey) {
     KeyPair key = Keygen("k");
     ASSERT_EQ(PackSigned(Path("R.EXE"), key).exitCode, 0);
+    std::string other = Decoded(ReadBytes(key.publicKey));
+    other[1] = 'D';
+    WriteBytes(Path("ED.pub"), Encoded("untrusted comment: hashed?", other));
     const struct {
         std::string file, says;
     } cases[] = {
         {key.secret, "public key $K is no minisign public key: its second line is not the base64 of 42 bytes"},
+        {Path("ED.pub"), "public key $K is no minisign public key: it is for another algorithm than Ed25519"},
         {installer_, "public key $K is no minisign public key: its first line is no \"untrusted comment:\""},
         {Path("absent"), "cannot open public key $K: No such file or directory"},
     };
@@ -197,7 +251,8 @@ TEST_F(KeysTest, VerifyRefusesAFileThatIsNoPublicKey) {
 // within a deadline, keeping at most kOutputKept bytes of what it shows.
 class AtTerminal {
 public:
-    explicit AtTerminal(const std::vector<std::string>& args) {
+    // With `stdoutPath`, standard output goes into that file instead.
+    explicit AtTerminal(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
             ADD_FAILURE() << "no pseudo-terminal";
@@ -208,6 +263,7 @@ public:
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
             for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+            if (!stdoutPath.empty()) dup2(open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             std::vector<std::string> argv{ZV_RELEASE_TOOL};
             argv.insert(argv.end(), args.begin(), args.end());
             support::ExecIn(".", argv, {});
@@ -266,7 +322,8 @@ const char Prompt[] = "Passphrase of the new secret key: ";
 const char Again[] = "The same passphrase again: ";
 
 // Asked twice, never shown, the echo back on afterwards; two answers that
-// differ make no key.
+// differ make no key. Standard output goes to a file, as in a script that
+// keeps keygen's line: the terminal is standard input's.
 TEST_F(KeysTest, KeygenAtATerminalAsksTwiceWithoutEchoAndRestoresTheTerminal) {
     const struct {
         const char* name;
@@ -278,7 +335,8 @@ TEST_F(KeysTest, KeygenAtATerminalAsksTwiceWithoutEchoAndRestoresTheTerminal) {
         SCOPED_TRACE(c.name);
         const std::string secret = Path("t" + std::to_string(index) + ".key");
         const std::string pub = Path("t" + std::to_string(index++) + ".pub");
-        AtTerminal run({"keygen", "--secret", secret, "--public", pub});
+        const std::string out = Path("keygen.out");
+        AtTerminal run({"keygen", "--secret", secret, "--public", pub}, out);
         ASSERT_TRUE(run.WaitFor(Prompt)) << run.shown;
         run.Type("typed secret\n");
         ASSERT_TRUE(run.WaitFor(Again)) << run.shown;
@@ -287,6 +345,7 @@ TEST_F(KeysTest, KeygenAtATerminalAsksTwiceWithoutEchoAndRestoresTheTerminal) {
         EXPECT_FALSE(Holds(run.shown, "typed secre")) << run.shown;
         EXPECT_TRUE(run.Echoes());
         EXPECT_EQ(fs::exists(secret), c.exitCode == 0);
+        EXPECT_EQ(Holds(ReadBytes(out), " (with a passphrase), public key "), c.exitCode == 0);
         if (c.exitCode != 0) {
             EXPECT_TRUE(Holds(run.shown, "zv-release: the two passphrases differ; nothing was written"));
         }

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <sodium.h>
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/limits.h"
@@ -78,6 +81,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, SigningRoundTrip, ::testing::ValuesIn(Sources),
 
 using SigningTestGroup = SigningTest;
 
+// The id's 8 bytes as the public key file holds them.
+std::string ReadBytesOfKeyId(const std::string& publicKey) {
+    std::string line = SplitLines(ReadBytes(publicKey)).at(1);
+    uint8_t bytes[42];
+    size_t length = 0;
+    sodium_base642bin(bytes, sizeof bytes, line.data(), line.size(), nullptr, &length, nullptr,
+                      sodium_base64_VARIANT_ORIGINAL);
+    return std::string(reinterpret_cast<const char*>(bytes) + 2, 8);
+}
+
+// minisign's file is four lines whatever the release's name holds, and
+// made readable for all that the umask allows, like the release.
+TEST_F(SigningTestGroup, MinisigStaysFourLinesForANameWithControlCharactersAndIsReadable) {
+    KeyPair key = Keygen("k");
+    const std::string name = "new\nrelease 1\x7F\t\x1F.exe";
+    ASSERT_EQ(PackSigned(Path(name), key, {"--minisig"}).exitCode, 0);
+    const std::string minisig = ReadBytes(Path(name + ".minisig"));
+    ASSERT_EQ(SplitLines(minisig).size(), 4u) << minisig;
+    EXPECT_EQ(SplitLines(minisig)[2], "trusted comment: file:new?release 1???.exe\thashed");
+    EXPECT_EQ(Minisign(root_, {"-V", "-p", key.publicKey, "-m", Path(name)}).exitCode, 0);
+    struct stat status;
+    ASSERT_EQ(stat(Path(name + ".minisig").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
 // Ed25519 is deterministic and the .minisig has no time stamp, so a
 // release can be made again and compared byte for byte; the block is the
 // only difference from the unsigned release of the same seed.
@@ -97,7 +125,8 @@ TEST_F(SigningTestGroup, SignedTwiceTheSameBytesAndOnlyTheBlockDiffersFromUnsign
             ASSERT_TRUE(i >= size_t(kSignatureOffset) && i < size_t(kSignatureOffset + kSignatureBlockSize))
                 << "byte " << i << " differs outside the signature block";
         }
-    EXPECT_EQ(one.substr(size_t(kSignatureOffset), 4), "ZVSG");
+    EXPECT_EQ(one.substr(size_t(kSignatureOffset), 8), std::string("ZVSGED\0\0", 8)) << "magic and kind";
+    EXPECT_EQ(one.substr(size_t(kSignatureOffset) + 8, 8), ReadBytesOfKeyId(key.publicKey));
     EXPECT_TRUE(ReadAsInstaller(one).valid);
 }
 
