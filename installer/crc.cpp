@@ -8,7 +8,7 @@
 // instructions, so no header or library is needed.
 #include "installer/crc.h"
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 const uint32_t kCrcPolynomial = 0xEDB88320;
 

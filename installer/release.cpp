@@ -2,6 +2,8 @@
 // release header, scrambled with the 256 header bytes in front of it.
 #include "installer/release.h"
 
+#include "platform/dos_format.h"
+
 uint8_t ReleaseHeader[kHeaderSize];
 
 void UnscrambleTable() {
@@ -9,11 +11,7 @@ void UnscrambleTable() {
         ReleaseHeader[kTableOffset + k] ^= ReleaseHeader[kTableKeyOffset + k];
 }
 
-uint32_t TableWord(int16_t tableOffset) {
-    const uint8_t* field = ReleaseHeader + kTableOffset + tableOffset;
-    return static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-           static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
-}
+uint32_t TableWord(int16_t tableOffset) { return LittleEndian32(ReleaseHeader + kTableOffset + tableOffset); }
 
 static int32_t TableField(int16_t tableOffset) { return static_cast<int32_t>(TableWord(tableOffset)); }
 

@@ -23,7 +23,7 @@
 #include <stdint.h>
 
 #include "platform/exit_codes.h"
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 typedef int16_t Handle;
 const Handle kFileNotFound = -2;

@@ -21,11 +21,10 @@ bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found) {
 
 bool FindNext(SearchRecord* found) { return Search(0x4F00, nullptr, 0, found); }
 
-// Attribute 20h lists ordinary files, read-only ones included, and leaves
-// hidden and system files and directories out.
+// The archive attribute lists the ordinary files alone.
 bool FindFile(const char* name, int32_t* size) {
     static SearchRecord found;
-    if (!FindFirst(name, 0x20, &found)) return false;
+    if (!FindFirst(name, kAttributeArchive, &found)) return false;
     *size = found.size;
     return true;
 }

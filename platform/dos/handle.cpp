@@ -5,7 +5,6 @@
 const uint16_t kOpenReadWriteShared = 0x3D42;
 // Read only, deny none: a version file that is read-only still shows.
 const uint16_t kOpenReadShared = 0x3D40;
-const uint16_t kArchiveAttribute = 0x20;
 
 // Function 3Dh with the access code in AL.
 static Handle Open(uint16_t request, const char* name) {
@@ -23,7 +22,7 @@ Handle OpenForReading(const char* name) { return Open(kOpenReadShared, name); }
 Handle CreateHandle(const char* name) {
     Registers r;
     r.ax = 0x3C00;
-    r.cx = kArchiveAttribute;
+    r.cx = kAttributeArchive;
     r.dx = Near(name);
     Int21(&r);
     return HandleOf(r);

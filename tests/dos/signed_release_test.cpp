@@ -3,10 +3,10 @@
 // lies in the signature block.
 #include <gtest/gtest.h>
 
-#include "../e2e/harness.h"
-#include "platform/limits.h"
 #include "request_log.h"
 #include "scenario.h"
+#include "tests/spec/layout.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 
@@ -27,10 +27,10 @@ std::vector<std::string> RequestsApartFromTheConsole(const Outcome& outcome) {
 }
 
 TEST(DosSignedRelease, MakesTheSameRequestsAndOutputAsOnTheUnsignedRelease) {
-    e2e::ScratchDir work;
+    host::ScratchDir work;
     work.makeDirectory("members");
     for (const auto& [name, bytes] : Members()) work.write("members/" + name, bytes);
-    const std::string tool = e2e::ReleaseToolPath();
+    const std::string tool = host::ReleaseToolPath();
     ASSERT_EQ(support::RunIn(work.path(), {tool, "keygen", "--secret", "k.key", "--public", "k.pub", "--no-passphrase"},
                              "")
                   .exitCode,
@@ -43,8 +43,8 @@ TEST(DosSignedRelease, MakesTheSameRequestsAndOutputAsOnTheUnsignedRelease) {
     const std::string signedRelease = work.read("signed.exe");
     ASSERT_EQ(signedRelease.size(), DosRelease().size());
     ASSERT_NE(signedRelease, DosRelease());
-    ASSERT_EQ(signedRelease.substr(0, kSignatureOffset), DosRelease().substr(0, kSignatureOffset));
-    ASSERT_EQ(signedRelease.substr(kMemberKeyBase), DosRelease().substr(kMemberKeyBase)) << "only the block differs";
+    ASSERT_EQ(signedRelease.substr(0, spec::kSignatureOffset), DosRelease().substr(0, spec::kSignatureOffset));
+    ASSERT_EQ(signedRelease.substr(spec::kMemberKeyBase), DosRelease().substr(spec::kMemberKeyBase)) << "only the block differs";
 
     Scenario scenario;
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}};

@@ -3,10 +3,9 @@
 // and the keys.
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "tests/spec.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

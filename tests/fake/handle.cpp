@@ -40,7 +40,7 @@ static Handle Failure(Op op, const std::string& key) {
     auto found = M().files.find(key);
     if (found == M().files.end()) return op == Op::OpenHandle ? kFileNotFound : 0;
     // Access code 42h asks for writing, which a read-only file refuses.
-    if ((found->second->attributes & (kDirectory | kReadOnly)) != 0) return kAccessDenied;
+    if ((found->second->attributes & (kAttributeDirectory | kAttributeReadOnly)) != 0) return kAccessDenied;
     return 0;
 }
 
@@ -64,7 +64,7 @@ Handle CreateHandle(const char* name) {
             file->name = BaseName(name);
         }
         file->data.clear();
-        file->attributes = kArchive;
+        file->attributes = kAttributeArchive;
         file->date = kWrittenDate;
         file->time = kWrittenTime;
         file->listedSize = -1;
@@ -145,7 +145,7 @@ void DeleteQuietly(const char* name) {
     auto found = M().files.find(key);
     bool deleted = false;
     if (FaultFor(Op::DeleteQuietly, key) == nullptr && found != M().files.end() &&
-        (found->second->attributes & (kDirectory | kReadOnly)) == 0) {
+        (found->second->attributes & (kAttributeDirectory | kAttributeReadOnly)) == 0) {
         M().files.erase(found);
         deleted = true;
     }

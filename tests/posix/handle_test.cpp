@@ -14,6 +14,9 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 
 using Handles = ScratchDirectory;
 
@@ -213,27 +216,27 @@ TEST_F(Handles, ReadsAtAndBeyondTheEndGiveNothing) {
     EXPECT_EQ(content[100], 'x');
 }
 
-// The release header is loaded with one read of 28,256 bytes, and members
+// The release header is loaded with one read of all its bytes, and members
 // move in passes of 16,384: each is one request that returns the count.
 TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
     std::string data(30000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     MAKE_OR_RETURN("BIG.DAT", Mark::Plain, data);
-    static char buffer[kHeaderSize];
+    static char buffer[spec::kHeaderSize];
     Handle in = OpenHandle("BIG.DAT");
     ASSERT_GE(in, 0);
-    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), kHeaderSize);
-    EXPECT_EQ(std::string(buffer, kHeaderSize), data.substr(0, kHeaderSize));
-    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), 30000 - kHeaderSize);
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), spec::kHeaderSize);
+    EXPECT_EQ(std::string(buffer, spec::kHeaderSize), data.substr(0, spec::kHeaderSize));
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), 30000 - spec::kHeaderSize);
     CloseHandle(in);
 
     Handle out = CreateHandle("COPY.DAT");
     ASSERT_GE(out, 0);
-    EXPECT_EQ(WriteHandle(out, kChunkSize, data.data()), kChunkSize);
+    EXPECT_EQ(WriteHandle(out, spec::kChunkSize, data.data()), spec::kChunkSize);
     EXPECT_EQ(WriteHandle(out, 0, data.data()), 0);
-    EXPECT_EQ(WriteHandle(out, 5, data.data() + kChunkSize), 5);
+    EXPECT_EQ(WriteHandle(out, 5, data.data() + spec::kChunkSize), 5);
     CloseHandle(out);
-    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, kChunkSize + 5));
+    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, spec::kChunkSize + 5));
 }
 
 TEST_F(Handles, FailedHandlesMoveNoBytes) {

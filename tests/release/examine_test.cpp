@@ -13,6 +13,9 @@
 #include <fstream>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/table.h"
+#include "tools/release/examine.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
 #include "tools/release/progress.h"
@@ -37,14 +40,14 @@ uint32_t CrcOf(const std::string& bytes) {
 
 Header HeaderOf(const std::string& release) {
     Header header;
-    std::string bytes = ReadBytes(release).substr(0, size_t(kHeaderSize));
+    std::string bytes = ReadBytes(release).substr(0, size_t(spec::kHeaderSize));
     std::memcpy(header.data(), bytes.data(), bytes.size());
     return header;
 }
 
 void PutHeader(const std::string& release, const Header& header) {
     std::fstream file(release, std::ios::in | std::ios::out | std::ios::binary);
-    file.write(reinterpret_cast<const char*>(header.data()), kHeaderSize);
+    file.write(reinterpret_cast<const char*>(header.data()), spec::kHeaderSize);
 }
 
 class ExamineTest : public ReleaseTest {
@@ -158,6 +161,11 @@ TEST_F(ExamineTest, FileInDirThatCannotBeReadIsReported) {
         SCOPED_TRACE(c.says);
         std::string path = members_ + "/" + MemberName(c.member);
         c.spoil(path);
+        ExamineOptions options;
+        options.dir = members_;
+        Verdict verdict = Examine(OpenRelease(release), options);
+        ASSERT_EQ(verdict.faults.size(), 1u);
+        EXPECT_EQ(verdict.faults[0].code, FaultCode::UnreadableInDir) << verdict.faults[0].text;
         Outcome verified = RunTool({"verify", release, members_});
         EXPECT_EQ(verified.exitCode, 1);
         std::string line = "zv-release: " + release + ": " + MemberLabel(c.member) + ": " + c.says + path;
@@ -218,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitTest, ::testing::Values(kSplit - 1, kSplit,
 // A table without the producer's record that does not fit the file: the
 // one line names the first of its faults, also when there is only one.
 TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
-    const int64_t size = kHeaderSize + 1000;
+    const int64_t size = spec::kHeaderSize + 1000;
     struct Case {
         const char* name;
         std::vector<int> outside;  // members whose length is made -1
@@ -227,26 +235,27 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = Pattern(size_t(size), 45);
-        uint8_t plain[kTableSize] = {};
-        auto put = [&](int at, int32_t value) {
-            for (int i = 0; i < 4; ++i) plain[at + i] = uint8_t(uint32_t(value) >> (8 * i));
-        };
-        put(kTotalLengthField, int32_t(size));
+        spec::PlainTable plain{};
+        auto put = [&](int at, int32_t value) { spec::SetField(plain, at, uint32_t(value)); };
+        put(spec::kTotalLengthField, int32_t(size));
         for (int n = 1; n <= kMembers; ++n) {
-            put(kOffsetFields + 4 * (n - 1), kHeaderSize);
-            put(kLengthFields + 4 * (n - 1), 10);
+            put(spec::OffsetField(n), spec::kHeaderSize);
+            put(spec::LengthField(n), 10);
         }
-        for (int n : c.outside) put(kLengthFields + 4 * (n - 1), -1);
-        for (int k = 0; k < kTableSize; ++k)
-            bytes[size_t(kTableOffset + k)] = char(plain[k] ^ uint8_t(bytes[size_t(kTableKeyOffset + k)]));
+        for (int n : c.outside) put(spec::LengthField(n), -1);
+        spec::WriteTable(bytes, plain);
         std::string file = Path("r.exe");
         WriteBytes(file, bytes);
+        std::optional<Fault> refused = OpenRelease(file).notARelease;
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->code, FaultCode::NoRecordAndNoFit);
         Outcome listed = RunTool({"list", file});
         EXPECT_EQ(listed.exitCode, 1);
         EXPECT_EQ(listed.errors, "zv-release: " + file +
                                      ": not a release file: no producer's record in its table, and " +
-                                     MemberLabel(c.outside[0]) + ": -1 bytes at 28256 lie outside the "
-                                     "member area 28256 to 29256\n");
+                                     MemberLabel(c.outside[0]) + ": -1 bytes at " + std::to_string(spec::kHeaderSize) +
+                                     " lie outside the member area " + std::to_string(spec::kHeaderSize) + " to " +
+                                     std::to_string(size) + "\n");
     }
 }
 
@@ -254,7 +263,7 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
 // TotalLength and a last member as long as the header, the lengths and
 // offsets read from either side of the arrays would still fit the file.
 TEST_F(ExamineTest, OnlyTheTwelveMembersAreRead) {
-    std::string release = PackWith(kMembers, Pattern(size_t(kHeaderSize) + 100, 47));
+    std::string release = PackWith(kMembers, Pattern(size_t(spec::kHeaderSize) + 100, 47));
     Header header = HeaderOf(release);
     Table table = ReadTable(header);
     table.totalLength = 1000;

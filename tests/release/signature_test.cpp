@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 #include "tools/release/signature.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(Ed25519Rfc8032, VectorsHoldAndEveryChangedBitIsRefusedAndSigningGivesTheSam
 TEST(SignatureDigest, TakesTheBlockAsZeroAndEveryByteAroundIt) {
     support::ScratchDir scratch("zv-digest-test");
     const std::string path = scratch.file("release");
-    std::string bytes = Pattern(kHeaderSize + 1000, 3);
+    std::string bytes = Pattern(spec::kHeaderSize + 1000, 3);
     auto digest = [&](const std::string& content, bool blockAsZero) {
         WriteBytes(path, content);
         File file = OpenForReading(path, "release");
@@ -108,13 +109,13 @@ TEST(SignatureDigest, TakesTheBlockAsZeroAndEveryByteAroundIt) {
         return std::string(d.begin(), d.end());
     };
     std::string zeroed = bytes;
-    zeroed.replace(kSignatureOffset, kSignatureBlockSize, std::string(kSignatureBlockSize, '\0'));
+    zeroed.replace(spec::kSignatureOffset, spec::kSignatureBlockSize, std::string(spec::kSignatureBlockSize, '\0'));
     std::string expected(64, '\0');
     crypto_generichash(reinterpret_cast<uint8_t*>(&expected[0]), 64, Data(zeroed), zeroed.size(), nullptr, 0);
 
     EXPECT_EQ(digest(bytes, true), expected);
     EXPECT_EQ(digest(zeroed, false), expected) << "BLAKE2b-512 of the file as it lies";
-    for (int64_t at : {int64_t(kSignatureOffset - 1), int64_t(kSignatureOffset + kSignatureBlockSize),
+    for (int64_t at : {int64_t(spec::kSignatureOffset - 1), int64_t(spec::kSignatureOffset + spec::kSignatureBlockSize),
                        int64_t(0), int64_t(bytes.size() - 1)}) {
         std::string changed = bytes;
         changed[size_t(at)] ^= 0x01;

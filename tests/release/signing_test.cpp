@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/limits.h"
 #include "tests/release/signing_fixture.h"
 
 namespace {
@@ -122,11 +121,11 @@ TEST_F(SigningTestGroup, SignedTwiceTheSameBytesAndOnlyTheBlockDiffersFromUnsign
     ASSERT_EQ(one.size(), plain.size());
     for (size_t i = 0; i < one.size(); ++i)
         if (one[i] != plain[i]) {
-            ASSERT_TRUE(i >= size_t(kSignatureOffset) && i < size_t(kSignatureOffset + kSignatureBlockSize))
+            ASSERT_TRUE(i >= size_t(spec::kSignatureOffset) && i < size_t(spec::kSignatureOffset + spec::kSignatureBlockSize))
                 << "byte " << i << " differs outside the signature block";
         }
-    EXPECT_EQ(one.substr(size_t(kSignatureOffset), 8), std::string("ZVSGED\0\0", 8)) << "magic and kind";
-    EXPECT_EQ(one.substr(size_t(kSignatureOffset) + 8, 8), ReadBytesOfKeyId(key.publicKey));
+    EXPECT_EQ(one.substr(size_t(spec::kSignatureOffset), 8), std::string("ZVSGED\0\0", 8)) << "magic and kind";
+    EXPECT_EQ(one.substr(size_t(spec::kSignatureOffset) + 8, 8), ReadBytesOfKeyId(key.publicKey));
     EXPECT_TRUE(ReadAsInstaller(one).valid);
 }
 
@@ -188,29 +187,29 @@ std::vector<TamperCase> Tamperings(const InstallerView& view) {
     auto flip = [](size_t at) { return [at](Tampered& t) { Flip(t.bytes, at); }; };
     std::vector<TamperCase> cases = {
         {"a byte of the program", flip(100), DoesNotHold},
-        {"the fill just before the block", flip(kSignatureOffset - 1), DoesNotHold},
-        {"the fill just behind the block", flip(kSignatureOffset + kSignatureBlockSize), DoesNotHold},
-        {"a member key", flip(kMemberKeyBase + 5), DoesNotHold},
-        {"a byte of the table", flip(kTableOffset + 100), DoesNotHold},
+        {"the fill just before the block", flip(spec::kSignatureOffset - 1), DoesNotHold},
+        {"the fill just behind the block", flip(spec::kSignatureOffset + spec::kSignatureBlockSize), DoesNotHold},
+        {"a member key", flip(spec::kMemberKeyBase + 5), DoesNotHold},
+        {"a byte of the table", flip(spec::kTableOffset + 100), DoesNotHold},
         {"a byte appended", [](Tampered& t) { t.bytes += 'x'; }, DoesNotHold},
         {"the last byte cut", [](Tampered& t) { t.bytes.pop_back(); }, DoesNotHold},
-        {"a byte of the block's signature", flip(kSignatureOffset + kSignatureField + 63), DoesNotHold},
+        {"a byte of the block's signature", flip(spec::kSignatureOffset + spec::kSignatureField + 63), DoesNotHold},
         {"the block of another release signed by the key",
          [](Tampered& t) {
-             t.other.replace(kSignatureOffset, kSignatureBlockSize, t.bytes, kSignatureOffset,
-                             kSignatureBlockSize);
+             t.other.replace(spec::kSignatureOffset, spec::kSignatureBlockSize, t.bytes, spec::kSignatureOffset,
+                             spec::kSignatureBlockSize);
              t.bytes = t.other;
          },
          DoesNotHold},
-        {"the block's key id", flip(kSignatureOffset + kSignatureKeyIdField), "signed by key "},
-        {"the block's kind", flip(kSignatureOffset + kSignatureKindField + 1),
+        {"the block's key id", flip(spec::kSignatureOffset + spec::kSignatureKeyIdField), "signed by key "},
+        {"the block's kind", flip(spec::kSignatureOffset + spec::kSignatureKindField + 1),
          "its signature block is of a kind that zv-release does not know"},
-        {"the block's magic", flip(kSignatureOffset), NoBlock},
+        {"the block's magic", flip(spec::kSignatureOffset), NoBlock},
         {"the block moved 16 bytes towards the program",
          [](Tampered& t) {
-             std::string block = t.bytes.substr(kSignatureOffset, kSignatureBlockSize);
-             t.bytes.replace(kSignatureOffset, kSignatureBlockSize, std::string(kSignatureBlockSize, '\0'));
-             t.bytes.replace(kSignatureOffset - 16, kSignatureBlockSize, block);
+             std::string block = t.bytes.substr(spec::kSignatureOffset, spec::kSignatureBlockSize);
+             t.bytes.replace(spec::kSignatureOffset, spec::kSignatureBlockSize, std::string(spec::kSignatureBlockSize, '\0'));
+             t.bytes.replace(spec::kSignatureOffset - 16, spec::kSignatureBlockSize, block);
          },
          NoBlock},
     };
@@ -269,11 +268,11 @@ TEST_F(SigningTestGroup, RefusesAnUnsignedReleaseAndOneSignedByAnotherKey) {
 // into it cannot be signed, one that ends where it starts can.
 TEST_F(SigningTestGroup, SignsAnInstallerUpToTheBlockAndRefusesALongerOne) {
     KeyPair key = Keygen("k");
-    WriteBytes(installer_, "MZ" + Pattern(size_t(kSignatureOffset) - 2, 5));
+    WriteBytes(installer_, StandInProgram(size_t(spec::kSignatureOffset), 5));
     ASSERT_EQ(PackSigned(Path("fits.exe"), key).exitCode, 0);
     EXPECT_EQ(Run({"verify", "--key", key.publicKey, Path("fits.exe")}).exitCode, 0);
 
-    WriteBytes(installer_, "MZ" + Pattern(size_t(kSignatureOffset) - 1, 5));
+    WriteBytes(installer_, StandInProgram(size_t(spec::kSignatureOffset) + 1, 5));
     Outcome packed = PackSigned(Path("long.exe"), key);
     EXPECT_EQ(packed.exitCode, 1);
     EXPECT_EQ(packed.errors, "zv-release: installer " + installer_ + " is 27601 bytes, more than the 27600 "

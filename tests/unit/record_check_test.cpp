@@ -64,7 +64,7 @@ TEST(UnitCrc32, ContinuesAcrossPassesAndPiecesOfEverySize) {
 // ---- Refusals ---------------------------------------------------------------
 
 // Where the plain table lies in the file, for flipping its bits.
-size_t TableByte(int tableOffset) { return static_cast<size_t>(kTableStart + tableOffset); }
+size_t TableByte(int tableOffset) { return static_cast<size_t>(spec::kTableOffset + tableOffset); }
 
 struct Damage {
     const char* name;
@@ -82,27 +82,27 @@ std::vector<Damage> Damages() {
                                  "Member7", "Member8", "Member9", "Member10", "Member11", "Member12"};
     for (int n = 0; n < 12; ++n) cases[n].name = names[n];
     cases.push_back({"LastByteOfTheRelease", [](ReleaseImage& r) { r.FlipBit(r.bytes.size() - 1, 0x80); }});
-    cases.push_back({"MemberKey", [](ReleaseImage& r) { r.FlipBit(fake::kMemberKeyBase + 7); }});
+    cases.push_back({"MemberKey", [](ReleaseImage& r) { r.FlipBit(spec::kMemberKeyBase + 7); }});
     cases.push_back({"TableZeroByte", [](ReleaseImage& r) { r.FlipBit(TableByte(100)); }});
-    cases.push_back({"TableProgramSize", [](ReleaseImage& r) { r.FlipBit(TableByte(60)); }});
+    cases.push_back({"TableProgramSize", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordProgramField)); }});
     cases.push_back({"TableLengthAndTotalBothMoved",
                      [](ReleaseImage& r) {
                          // Still inside the file, so only the table CRC can tell.
                          r.SetMemberLength(12, r.MemberLength(12) - 1);
                      }});
-    cases.push_back({"RecordMemberCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(kRecordCrcField + 4 * 5)); }});
+    cases.push_back({"RecordMemberCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::RecordCrcField(6))); }});
     cases.push_back({"RecordMemberCrcResealed",
                      [](ReleaseImage& r) {
-                         r.FlipBit(TableByte(kRecordCrcField + 4 * 5));
+                         r.FlipBit(TableByte(spec::RecordCrcField(6)));
                          r.SealTable();
                      }});
-    cases.push_back({"RecordTableCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(kTableCrcField + 3), 0x40); }});
-    cases.push_back({"RecordVersionTo7", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x04); }});
-    cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x01); }});
-    cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x02); }});
-    cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(11), 0x01); }});
-    cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(5), 0x20); }});
-    cases.push_back({"RecordMagicLastByte", [](ReleaseImage& r) { r.FlipBit(TableByte(7), 0x20); }});
+    cases.push_back({"RecordTableCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordTableCrcField + 3), 0x40); }});
+    cases.push_back({"RecordVersionTo7", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x04); }});
+    cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x01); }});
+    cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x02); }});
+    cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField + 3), 0x01); }});
+    cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordMagicField + 1), 0x20); }});
+    cases.push_back({"RecordMagicLastByte", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordMagicField + 3), 0x20); }});
     cases.push_back({"CutInsideTheLastMember",
                      [](ReleaseImage& r) { r.bytes.resize(r.bytes.size() - 3); },
                      // The directory still lists the full size, so the
@@ -128,7 +128,7 @@ TEST_P(RecordRefusalTest, RefusesWithTheOneLineAndChangesNothing) {
     auto before = Snapshot();
 
     EXPECT_EQ(Run("2\r\ny\r\n"), 200);
-    EXPECT_EQ(M().output, Lines({"Release file invalid"}));
+    EXPECT_EQ(M().output, CrLfLines({"Release file invalid"}));
     EXPECT_TRUE(Requests(Op::FreeSpace).empty()) << "refused before the free space is looked at";
     EXPECT_TRUE(Changes().empty());
     EXPECT_EQ(Snapshot(), before);
@@ -157,7 +157,7 @@ std::vector<Request> Install(const ReleaseImage& image, int* exitCode, std::stri
 // The index of the header read in a log.
 size_t HeaderRead(const std::vector<Request>& log) {
     for (size_t i = 0; i < log.size(); ++i)
-        if (log[i].op == Op::ReadHandle && log[i].amount == kMembersStart) return i;
+        if (log[i].op == Op::ReadHandle && log[i].amount == spec::kHeaderSize) return i;
     return log.size();
 }
 
@@ -229,7 +229,7 @@ TEST_F(InstallerTest, OlderRecordsAreCheckedAsFarAsTheyGo) {
         std::string output;
         Install(damaged, &code, &output);
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(output, Lines({"Release file invalid"}));
+        EXPECT_EQ(output, CrLfLines({"Release file invalid"}));
         Install(tableOnly, &code, &output);
         EXPECT_EQ(code, 0) << "a free table byte is beyond what they cover";
     }
@@ -240,7 +240,7 @@ TEST_F(InstallerTest, OlderRecordsAreCheckedAsFarAsTheyGo) {
 // so both install as a release without a record always did.
 TEST_F(InstallerTest, DamagedMagicWithMoreDamageInTheTableCountsAsNoRecord) {
     image.AddRecord();
-    image.FlipBit(TableByte(5), 0x20);
+    image.FlipBit(TableByte(spec::kRecordMagicField + 1), 0x20);
     image.FlipBit(TableByte(100));
     image.FlipBit(static_cast<size_t>(image.MemberOffset(2)));
     int code;

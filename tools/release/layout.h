@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
+#include "installer/release_format.h"
+#include "platform/sizes.h"
+#include "tools/release/fault.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 
-// The record the producer leaves in table bytes +4 to +159, so that a
-// release can be checked without the files it was made from (its fields
-// are in platform/limits.h). Version 1 had no program size and version 2
-// no CRC-32 of the table; both are still read.
-const char RecordMagic[4] = {'Z', 'V', 'R', 'L'};
-
-// The FileTable in plain form. Member n is entry n - 1.
+// The FileTable in plain form, with the record the producer leaves in it so
+// that a release can be checked without the files it was made from (its
+// fields and versions are in installer/release_format.h). Member n is
+// entry n - 1.
 struct Table {
     int32_t totalLength = 0;
     std::array<int32_t, kMemberCount> length{};
@@ -48,8 +47,8 @@ std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
 // What makes the installer refuse the release before it reads a member,
 // one line per fault; empty for a release the installer reads on.
-std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize);
-std::vector<std::string> RecordFaults(const Table& table);
+std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize);
+std::vector<Fault> RecordFaults(const Table& table);
 
 // The CRC-32 of a plain table without its own CRC field, the magic taken
 // as written: what version 3 records at kRecordTableCrcField.

@@ -15,6 +15,7 @@
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
 #include "tools/release/pack_signing.h"
+#include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
 #include "tools/release/streams.h"
@@ -78,6 +79,8 @@ std::vector<uint8_t> ReadInstaller(const std::string& path, FileId* id) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (ReadAt(file, 0, bytes.data(), bytes.size(), what) != bytes.size())
         throw Failure(what + " changed while being read");
+    std::string fault = ProgramFault(bytes.data(), bytes.size(), size);
+    if (!fault.empty()) throw Failure(what + " " + fault);
     return bytes;
 }
 
