@@ -1,8 +1,8 @@
 // The release file's layout: where the program must end, where the keys and
-// the FileTable lie, the table's fields and the producer's record in the
-// bytes the format leaves free. The installer reads it, the producer writes
-// it. One `const <type> kName = <number>;` a line, so that scripts can read
-// the numbers too.
+// the FileTable lie, the table's fields, the producer's record in the bytes
+// the format leaves free and its signature block. The installer reads it,
+// the producer writes it. One `const <type> kName = <number>;` a line, so
+// that scripts can read the numbers too.
 #ifndef ZV_INSTALLER_RELEASE_FORMAT_H
 #define ZV_INSTALLER_RELEASE_FORMAT_H
 
@@ -37,5 +37,14 @@ const uint32_t kRecordVersionTableCrc = 3; // and the table's own CRC-32
 const uint32_t kRecordVersion = 3;         // the version the producer writes
 
 const uint8_t RecordMagic[kRecordMagicLength] = {'Z', 'V', 'R', 'L'};
+
+// The producer's signature block, in the fill right before the member keys;
+// the installer never reads it. A signed release's program ends before it.
+const int32_t kSignatureOffset = 27600;   // kMemberKeyBase - kSignatureBlockSize
+const int16_t kSignatureBlockSize = 80;
+const int16_t kSignatureMagicField = 0;   // the four bytes "ZVSG"
+const int16_t kSignatureKindField = 4;    // "ED", then two zero bytes
+const int16_t kSignatureKeyIdField = 8;   // the signing key's 8-byte id
+const int16_t kSignatureField = 16;       // the 64-byte Ed25519 signature
 
 #endif

@@ -54,6 +54,9 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
     run.deadlineMs = options.deadlineMs;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
+    FILE* in = std::tmpfile();
+    std::fwrite(options.input.data(), 1, options.input.size(), in);
+    std::rewind(in);
     int terminal = -1, far = -1;
     if (options.stderrTerminal && openpty(&terminal, &far, nullptr, nullptr, nullptr) != 0)
         ADD_FAILURE() << "no pseudo-terminal";
@@ -68,6 +71,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
                        ? fileno(out)
                        : open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (into < 0) _exit(122);
+        dup2(fileno(in), 0);
         dup2(into, 1);
         dup2(far >= 0 ? far : fileno(err), 2);
         if (far >= 0) {
@@ -78,6 +82,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
         argv.insert(argv.end(), args.begin(), args.end());
         support::ExecIn(".", argv, {});
     }
+    std::fclose(in);
     run.outFd = dup(fileno(out));
     std::fclose(out);
     if (terminal >= 0) {

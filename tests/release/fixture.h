@@ -38,6 +38,7 @@ struct RunOptions {
     int umask = 022;
     bool stderrTerminal = false;             // stderr on a pseudo-terminal
     std::string stdoutPath;                  // stdout into this file instead of being kept
+    std::string input;                       // standard input, never the test's own
 };
 const size_t kOutputKept = 1 << 20;
 

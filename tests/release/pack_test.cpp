@@ -80,7 +80,7 @@ TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
     std::vector<std::string> rows = SplitLines(listed.output);
     ASSERT_EQ(rows.size(), size_t(kMembers + 3));
     EXPECT_EQ(rows[0], "release " + out + ": " + std::to_string(bytes.size()) +
-                           " bytes, program 1000 bytes, integrity record present");
+                           " bytes, program 1000 bytes, integrity record present, not signed");
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
         uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));

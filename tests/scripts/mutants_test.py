@@ -62,6 +62,12 @@ class Planting(unittest.TestCase):
             ("return a - 1;", "return a - 0;", "constant"),
             ("return a - 1;", "return a - 2;", "constant"))
 
+    def test_an_octal_constant_stays_octal(self):
+        self.assertPlants(
+            "unsigned Mode() { return 0644; }",
+            ("unsigned Mode() { return 0644; }", "unsigned Mode() { return 0645; }", "constant"),
+            ("unsigned Mode() { return 0644; }", "unsigned Mode() { return 0643; }", "constant"))
+
     def test_nothing_in_comments_strings_or_preprocessor_lines(self):
         found = planted(HEADER + textwrap.dedent(
             """

@@ -34,6 +34,14 @@ const int kRecordProgramField = 60;       // the installer program's size (versi
 const int kRecordTableCrcField = 64;      // CRC-32 of the other 252 table bytes (version 3)
 const uint32_t kRecordVersion = 3;        // what pack writes
 
+// ---- The signature block, in the fill right before the member keys ---------------
+const int32_t kSignatureOffset = 27600;   // 80 bytes, ending where the member keys begin
+const int32_t kSignatureBlockSize = 80;
+const char SignatureMagic[] = "ZVSG";      // at +0, then the kind "ED" and two zero bytes at +4
+const int kSignatureKindField = 4;
+const int kSignatureKeyIdField = 8;        // the signing key's id, as in its key files
+const int kSignatureField = 16;            // the 64-byte Ed25519 signature
+
 // ---- Sizes the format sets --------------------------------------------------------
 const int64_t kReleaseLimit = 2147483647;  // the largest release the 32-bit fields describe
 const int64_t kSpaceMargin = 65536;        // free space asked for beyond the release

@@ -14,6 +14,7 @@
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
+#include "tools/release/pack_signing.h"
 #include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
@@ -140,9 +141,12 @@ int Pack(const PackOptions& options) {
     // The output is looked at first, so that a path that must not be
     // written is refused before anything is read.
     std::string target = CheckOutput(options.out, ShowPath(options.out), {});
+    PackSigning signing(options);
     std::string installerPath = options.installer.empty() ? DefaultInstaller() : options.installer;
     std::vector<FileId> inputs(1);
     std::vector<uint8_t> installer = ReadInstaller(installerPath, &inputs[0]);
+    signing.CheckInstaller("installer " + ShowPath(installerPath), installer.size());
+    signing.AddInputs(inputs);
     std::vector<Member> members = OpenMembers(options.dir);
 
     Table table;
@@ -164,6 +168,7 @@ int Pack(const PackOptions& options) {
 
     for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
     target = CheckOutput(options.out, ShowPath(options.out), inputs);
+    signing.CheckOutputs(inputs, target);
 
     Header header = AssembleHeader(installer, options.seed);
     TemporaryOutput out(target, ShowPath(options.out));
@@ -177,10 +182,13 @@ int Pack(const PackOptions& options) {
     }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
+    signing.Sign(out.file(), end, out.what());
     out.Commit();
+    signing.WriteMinisig();
 
     Say(ShowPath(options.out) + ": " + std::to_string(end) + " bytes, installer " +
-        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) + "\n");
+        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) +
+        signing.Summary() + "\n");
     WarnWhenNoNewInstallationFits(options.out, end);
     return 0;
 }

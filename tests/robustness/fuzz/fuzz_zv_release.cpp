@@ -6,7 +6,8 @@
 // parse and agree with the exit code, with the table as the format
 // defines it and with the installer's acceptance rule; the four commands
 // must agree on the verdict; every complaint is one line; and nothing but
-// the producer's own Failure may be thrown. A violation aborts with the
+// the producer's own Failure may be thrown. `verify --key` with a key that
+// signed none of them must refuse every input. A violation aborts with the
 // reason.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -79,7 +80,14 @@ int Run(const char* name, Command command) {
     return code;
 }
 
+// A minisign public key file: "Ed", a key id and RFC 8032's first public key.
+std::string PublicKeyFile() {
+    static const char Base64[] = "RWQBAgMEBQYHCNdamAGCsQq31Uv+08lkBzoO4XLz2qYjJa8CGmj3B1Ea";
+    return std::string("untrusted comment: minisign public key 807060504030201\n") + Base64 + "\n";
+}
+
 void RemoveScratch() {
+    ::unlink((scratch + "/key.pub").c_str());
     for (const std::string& name : spec::MemberNames) ::unlink((scratch + "/dir/" + name).c_str());
     ::rmdir((scratch + "/dir").c_str());
     ::rmdir(scratch.c_str());
@@ -98,6 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     scratch = name.data();
     ::mkdir((scratch + "/dir").c_str(), 0700);
+    const std::string key = PublicKeyFile();
+    WriteFile(scratch + "/key.pub", reinterpret_cast<const uint8_t*>(key.data()), key.size());
     std::atexit(RemoveScratch);
     return 0;
 }
@@ -173,12 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(human != 0 || (table.size() >= verdict.size() &&
                            table.compare(table.size() - verdict.size(), verdict.size(), verdict) == 0),
             "list succeeded without saying release OK");
-    int verified = Run("verify", [&] { return Verify(path, ""); });
+    int verified = Run("verify", [&] { return Verify(path, "", ""); });
     Require(verified == json, "verify and list disagree");
     if (accepted) {
-        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir"); });
+        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir", ""); });
         Require(withDir == json, "verify with the decoded members disagrees with verify");
     }
+    int keyed = Run("verify --key", [&] { return Verify(path, "", scratch + "/key.pub"); });
+    Require(keyed == 1, "verify --key accepted a release that the key never signed");
     ::unlink(path.c_str());
     return 0;
 }
