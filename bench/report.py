@@ -164,7 +164,9 @@ def main():
     with open(f"{a.out}/table.md", "w") as f:
         f.write("\n".join(out) + "\n")
 
-    # The plot: each pair's ratio, median and range, with its goal.
+    # The plot: each pair's ratio, median and range, with its goal. Its
+    # files are named as gnuplot sees them from the results' directory,
+    # where it runs, since the SVG keeps the names.
     with open(f"{a.out}/ratios.tsv", "w") as f:
         for i, (label, r, goal, met) in enumerate(goals):
             limit = goal.split()[1] if goal != "—" else "NaN"
@@ -172,7 +174,7 @@ def main():
             f.write(f'{i} {median(r):.4f} {min(r):.4f} {max(r):.4f} {limit} "{clean}"\n')
     with open(f"{a.out}/plot.gp", "w") as f:
         f.write(f"""set terminal svg size 760,420 font "sans,11" background "white"
-set output "{a.out}/performance.svg"
+set output "performance.svg"
 set title "Each program against its floor, pair by pair ({a.runs} rounds; load {a.busy_cores} of {a.cores} cores)"
 set xlabel "time as a multiple of the floor's: median (bar), min–max (whisker), goal (red)"
 set yrange [-0.7:{len(goals) - 0.3}]
@@ -183,7 +185,7 @@ set key off
 set style fill solid 0.35 noborder
 set arrow from 1, graph 0 to 1, graph 1 nohead dt 2 lc rgb "#888888"
 set lmargin 44
-plot "{a.out}/ratios.tsv" using 2:1:(0):2:($1 - 0.3):($1 + 0.3):ytic(6) with boxxyerror lc rgb "#1f77b4", \\
+plot "ratios.tsv" using 2:1:(0):2:($1 - 0.3):($1 + 0.3):ytic(6) with boxxyerror lc rgb "#1f77b4", \\
      "" using 2:1:3:4 with xerrorbars pt -1 lw 1.5 lc rgb "#1f4e79", \\
      "" using 5:($1 - 0.38):(0):(0.76) with vectors nohead lw 3 lc rgb "#d62728"
 """)

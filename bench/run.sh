@@ -291,7 +291,7 @@ python3 "$root/bench/report.py" --times "$times" --crc "$results/crc.tsv" --coun
   --machine "$model" --cores "$cores" --l2 "$l2" --features "${features[*]}" --picked "${picked:-?}" \
   --kernel "$(uname -r)" --filesystem "$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")" \
   --load-start "$load_start" --load-end "$load_end" --busy-cores "$busy_cores" --heap "$heap"
-gnuplot "$results/plot.gp"
+(cd "$results" && gnuplot plot.gp)
 
 cat "$results/table.md"
 echo >&2
