@@ -23,7 +23,7 @@ static uint32_t TableCrc() {
 // scrambled; the run of its key corrects that to the CRC-32 of the plain
 // bytes, so nothing is unscrambled. A member that cannot be read whole
 // stops at its first short piece; an empty one is one read of nothing.
-static bool MemberMatchesCrc(Handle release, int16_t n, uint32_t expected) {
+static RecordVerdict CheckMember(Handle release, int16_t n) {
     SeekHandle(release, MemberOffset(n));
     const int32_t length = MemberLength(n);
     int32_t remaining = length;
@@ -32,33 +32,43 @@ static bool MemberMatchesCrc(Handle release, int16_t n, uint32_t expected) {
     do {
         const int32_t count = remaining > kCheckPiece ? kCheckPiece : remaining;
         const uint8_t* piece = ReadPiece(release, count, buffer.bytes());
-        if (piece == nullptr) return false;
+        if (piece == nullptr) return RecordMemberUnreadable;
         crc = Crc32(crc, piece, static_cast<size_t>(count));
         remaining -= count;
     } while (remaining != 0);
-    return Crc32WithKey(crc, MemberKey(n), static_cast<uint32_t>(length)) == expected;
+    const uint32_t expected = TableWord(kRecordCrcFields + 4 * (n - 1));
+    return Crc32WithKey(crc, MemberKey(n), static_cast<uint32_t>(length)) == expected ? RecordMatches
+                                                                                        : RecordMemberDiffers;
 }
 
-bool ReleaseMatchesRecord(Handle release) {
-    const bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, kRecordMagicLength) == 0;
-    const uint32_t version = TableWord(kRecordVersionField);
-    const bool current = version == kRecordVersion;
-    if (!magic && !current) return true;  // another producer's table
-    BuildCrcTables();
-    if (current) {
-        bool tableSound = TableCrc() == TableWord(kRecordTableCrcField);
+// The record's state before any member is read, RecordMatches where its
+// members are to be checked; for a table that holds the magic or claims
+// version 3.
+static RecordVerdict CheckTable(bool magic, uint32_t version) {
+    if (version == kRecordVersion) {
+        const bool tableSound = TableCrc() == TableWord(kRecordTableCrcField);
         // Without the magic, only a table CRC that holds tells a record
         // whose magic alone was damaged from another producer's bytes.
-        if (!magic) return !tableSound;
-        if (!tableSound) return false;
-    } else if (version < kRecordVersionFirst || version >= kRecordVersionTableCrc ||
-               TableWord(kRecordTableCrcField) != 0) {
-        // Versions before the table CRC carry none, so only their members
-        // can be checked, and left its field zero: a CRC there is a current
-        // record whose version was damaged, as is any other version.
-        return false;
+        if (!magic) return tableSound ? RecordMagicDamaged : RecordAbsent;
+        return tableSound ? RecordMatches : RecordTableCrcDiffers;
     }
-    for (int16_t n = 1; n <= kMemberCount; ++n)
-        if (!MemberMatchesCrc(release, n, TableWord(kRecordCrcFields + 4 * (n - 1)))) return false;
-    return true;
+    if (version < kRecordVersionFirst || version > kRecordVersion) return RecordVersionUnknown;
+    // Versions before the table CRC carry none, so only their members can
+    // be checked, and left its field zero: a CRC there is a current record
+    // whose version was damaged.
+    return TableWord(kRecordTableCrcField) == 0 ? RecordMatches : RecordOlderWithTableCrc;
+}
+
+RecordCheck CheckRecord(Handle release) {
+    const bool magic = __builtin_memcmp(ReleaseHeader + kTableOffset + kRecordMagicField, RecordMagic, kRecordMagicLength) == 0;
+    const uint32_t version = TableWord(kRecordVersionField);
+    RecordCheck check = {RecordAbsent, 0};
+    if (!magic && version != kRecordVersion) return check;  // another producer's table
+    BuildCrcTables();
+    check.verdict = CheckTable(magic, version);
+    for (int16_t n = 1; n <= kMemberCount && check.verdict == RecordMatches; ++n) {
+        check.verdict = CheckMember(release, n);
+        if (check.verdict != RecordMatches) check.member = n;
+    }
+    return check;
 }

@@ -41,7 +41,7 @@ void RunInstaller() {
     UnscrambleTable();
     // A damaged release is refused here, before the banner and before
     // anything on disk changes.
-    if (!ReleaseIsValid(need.releaseSize) || !ReleaseMatchesRecord(release)) Refuse(TextReleaseInvalid);
+    if (!ReleaseIsValid(need.releaseSize) || !RecordAccepts(CheckRecord(release))) Refuse(TextReleaseInvalid);
     CheckFreeSpace(need);
 
     WriteLine(TextBanner);
