@@ -30,6 +30,13 @@ bool FindFile(const char* name, int32_t* size) {
     return true;
 }
 
+// Attribute 07h adds hidden and system files; a directory takes 10h, which
+// stays out.
+bool FindAnyFile(const char* name) {
+    static SearchRecord found;
+    return FindFirst(name, 0x07, &found);
+}
+
 // Clusters times sectors times bytes can pass 2 GiB; it is held there.
 int32_t FreeSpace() {
     Registers r;

@@ -14,13 +14,20 @@ static bool SameIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+static bool IsDirectory(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The name's own spelling, when it is no directory, is taken without
+// reading the directory; otherwise every entry that matches is weighed.
 void ResolveName(const char* name, char resolved[PATH_MAX]) {
     size_t length = strlen(name);
     if (length >= PATH_MAX) length = PATH_MAX - 1;
     memcpy(resolved, name, length);
     resolved[length] = 0;
     struct stat status;
-    if (length == 0 || lstat(resolved, &status) == 0) return;
+    if (length == 0 || (lstat(resolved, &status) == 0 && !S_ISDIR(status.st_mode))) return;
 
     const char* slash = strrchr(resolved, '/');
     const char* base = slash == nullptr ? resolved : slash + 1;
@@ -34,11 +41,21 @@ void ResolveName(const char* name, char resolved[PATH_MAX]) {
     }
     DIR* listing = opendir(directory);
     if (listing == nullptr) return;
+    char best[PATH_MAX];
+    best[0] = 0;
+    bool bestIsDirectory = true;
+    char candidate[PATH_MAX];
+    memcpy(candidate, resolved, prefix);
     while (const dirent* entry = readdir(listing)) {
-        if (SameIgnoringCase(entry->d_name, base) && prefix + strlen(entry->d_name) < PATH_MAX) {
-            strcpy(resolved + prefix, entry->d_name);
-            break;
+        if (!SameIgnoringCase(entry->d_name, base) || prefix + strlen(entry->d_name) >= PATH_MAX) continue;
+        strcpy(candidate + prefix, entry->d_name);
+        bool isDirectory = IsDirectory(candidate);
+        if (best[0] == 0 || bestIsDirectory > isDirectory ||
+            (bestIsDirectory == isDirectory && strcmp(candidate, best) < 0)) {
+            strcpy(best, candidate);
+            bestIsDirectory = isDirectory;
         }
     }
     closedir(listing);
+    if (best[0] != 0) strcpy(resolved, best);
 }

@@ -165,7 +165,7 @@ std::string OpName(Op op) {
         "WriteHandle", "DeleteQuietly", "ArgumentCount", "ProgramPath", "ExitProgram",
         "FindFile", "FreeSpace", "RenameFile", "StampFile", "GetEnvVar", "RunProgram",
         "ReadFirstLine", "SeedRandom", "RandomBelow", "WriteText", "WriteLine", "ReadLine",
-        "FlushBuffers",
+        "FlushBuffers", "FindAnyFile",
     };
     return names[static_cast<int>(op)];
 }
