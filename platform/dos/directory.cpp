@@ -21,21 +21,20 @@ bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found) {
 
 bool FindNext(SearchRecord* found) { return Search(0x4F00, nullptr, 0, found); }
 
+// The record of the searches for one name, which nothing reads later.
+static SearchRecord Found;
+
 // Attribute 20h lists ordinary files, read-only ones included, and leaves
 // hidden and system files and directories out.
 bool FindFile(const char* name, int32_t* size) {
-    static SearchRecord found;
-    if (!FindFirst(name, 0x20, &found)) return false;
-    *size = found.size;
+    if (!FindFirst(name, 0x20, &Found)) return false;
+    *size = Found.size;
     return true;
 }
 
 // Attribute 07h adds hidden and system files; a directory takes 10h, which
 // stays out.
-bool FindAnyFile(const char* name) {
-    static SearchRecord found;
-    return FindFirst(name, 0x07, &found);
-}
+bool FindAnyFile(const char* name) { return FindFirst(name, 0x07, &Found); }
 
 // Clusters times sectors times bytes can pass 2 GiB; it is held there.
 int32_t FreeSpace() {

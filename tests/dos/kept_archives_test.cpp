@@ -177,9 +177,10 @@ TEST_F(DosBoxXKeptArchives, ARerunAfterAnIncompleteUpgradeKeepsTheOldProgramsInZ
 // What DOS's rename on a FAT disk takes for a free name: no entry of any
 // kind, so a hidden file and a directory are passed over like an ordinary
 // file; with every name taken, PKZIP does not run for the archive and A
-// changes nothing. A read-only archive is renamed and stays read-only, as
-// on the host (this DOSBox-X also deletes read-only files on an image, so
-// a DOS that refuses the rename is LOGGER's part, in request_log_test).
+// changes nothing. A read-only, hidden or system archive is renamed and
+// keeps its attributes, as on the host (this DOSBox-X also deletes
+// read-only files on an image, so a DOS that refuses the rename is
+// LOGGER's part, in request_log_test).
 TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHas) {
     const struct {
         const char* name;
@@ -195,6 +196,12 @@ TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHas) {
          },
          "OLD-CFG.Z03"},
         {"read-only archive", [](const FatImage& image) { image.setAttributes("OLD-CFG.ZIP", "+r"); }, "OLD-CFG.Z01"},
+        // The search for ordinary files passes these over, and PKZIP
+        // would replace them.
+        {"hidden archive", [](const FatImage& image) { image.setAttributes("OLD-CFG.ZIP", "+h"); }, "OLD-CFG.Z01"},
+        {"system archive", [](const FatImage& image) { image.setAttributes("OLD-CFG.ZIP", "+s"); }, "OLD-CFG.Z01"},
+        {"hidden, system and read-only archive",
+         [](const FatImage& image) { image.setAttributes("OLD-CFG.ZIP", "+h +s +r"); }, "OLD-CFG.Z01"},
         {"every name taken",
          [](const FatImage& image) {
              for (int n = 1; n <= 99; ++n)
@@ -208,6 +215,7 @@ TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHas) {
         disk.image().put("OLD-CFG.ZIP", "earlier archive");
         c.arrange(disk.image());
         std::map<std::string, std::string> before = disk.Files();
+        const uint8_t attributes = disk.Attribute("OLD-CFG.ZIP") & 0x07;
         std::string output;
         const int code = disk.Run(c.keptAs ? "1\r\ny\r\n" : "1\r\nA\r\n", &output);
         std::map<std::string, std::string> after = disk.Files();
@@ -216,7 +224,7 @@ TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHas) {
             EXPECT_EQ(output.find("*** Unable"), std::string::npos) << output;
             EXPECT_EQ(after[c.keptAs], "earlier archive");
             EXPECT_NE(after["OLD-CFG.ZIP"], "earlier archive");
-            EXPECT_EQ(disk.Attribute(c.keptAs) & 0x01, c.name[0] == 'r' ? 0x01 : 0x00);
+            EXPECT_EQ(disk.Attribute(c.keptAs) & 0x07, attributes) << "read-only, hidden and system kept";
             for (const auto& [name, bytes] : before)
                 if (name.rfind("OLD-CFG.Z0", 0) == 0) {
                     EXPECT_EQ(after[name], bytes) << name;
