@@ -1,12 +1,16 @@
 // Names are found without regard to ASCII letter case, as DOS finds them:
 // every operation that takes a name reaches a file stored in another case.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 #include "scratch.h"
 
 using CaseInsensitiveNames = ScratchDirectory;
@@ -150,6 +154,111 @@ TEST_F(CaseInsensitiveNames, APrefixOrAnExtensionIsAnotherFile) {
         CloseHandle(handle);
         EXPECT_EQ(ReadFile(c.stored), "content") << "the other file is left as it was";
         EXPECT_EQ(Entries().size(), 2u) << "a file of its own";
+    }
+}
+
+namespace {
+
+// Only the 26 ASCII letters have a case: names that differ in any other
+// byte are other names, also where a byte and another differ by the bit
+// that tells the letters' cases apart (0x20), as the byte 0xFF of the
+// overlay names and 0xDF do.
+const OtherName OtherBytes[] = {
+    {"ZV@.DAT", "ZV`.DAT"},   {"ZV`.DAT", "ZV@.DAT"},   {"ZV[.DAT", "ZV{.DAT"},
+    {"ZV].DAT", "ZV}.DAT"},   {"ZV^.DAT", "ZV~.DAT"},   {"ZV_.DAT", "ZV\x7f.DAT"},
+    {"ZV01\xdf.131", "ZV01\xff.131"}, {"ZV01\xff.131", "ZV01\xdf.131"},
+    {"\xc1" "1057.TXT", "\xe1" "1057.TXT"}, {"ZV1.DAT", "ZV\x11.DAT"},
+};
+
+}  // namespace
+
+TEST_F(CaseInsensitiveNames, OnlyTheAsciiLettersHaveACase) {
+    for (const OtherName& c : OtherBytes) {
+        SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
+        for (const std::string& entry : Entries()) unlink(entry.c_str());
+        MAKE_OR_RETURN(c.stored, Mark::Plain, "content");
+        int32_t size = -1;
+        EXPECT_FALSE(FindFile(c.asked, &size));
+        EXPECT_FALSE(FindAnyFile(c.asked));
+    }
+    // The letters at both ends of the alphabet, in either case.
+    for (const char* stored : {"az.dat", "AZ.DAT", "aZ.dAt"}) {
+        SCOPED_TRACE(stored);
+        for (const std::string& entry : Entries()) unlink(entry.c_str());
+        MAKE_OR_RETURN(stored, Mark::Plain, "content");
+        int32_t size = -1;
+        EXPECT_TRUE(FindFile("AZ.DAT", &size));
+        EXPECT_TRUE(FindFile("az.dat", &size));
+    }
+}
+
+namespace {
+
+enum class Kind { File, Directory, DanglingLink };
+
+struct Spelling {
+    const char* name;
+    Kind kind;
+};
+
+struct SpellingCase {
+    const char* what;
+    std::vector<Spelling> present;
+    const char* asked;
+    const char* resolved;
+};
+
+// The installer always means a file: one that is no directory comes
+// before a directory, the asked spelling first, then byte order (where
+// the upper-case letters come first).
+const SpellingCase SpellingCases[] = {
+    {"the asked spelling beside another", {{"ZV.EXE", Kind::File}, {"Zv.exe", Kind::File}}, "ZV.EXE", "ZV.EXE"},
+    {"two others: the first in byte order",
+     {{"zv.exe", Kind::File}, {"Zv.exe", Kind::File}, {"zV.exe", Kind::File}}, "ZV.EXE", "Zv.exe"},
+    {"the asked spelling a directory, another a file",
+     {{"ZV.EXE", Kind::Directory}, {"zv.exe", Kind::File}}, "ZV.EXE", "zv.exe"},
+    {"a directory before a file in byte order",
+     {{"Zv.exe", Kind::Directory}, {"zv.exe", Kind::File}}, "ZV.EXE", "zv.exe"},
+    {"a dangling link is no directory",
+     {{"Zv.exe", Kind::Directory}, {"zv.exe", Kind::DanglingLink}}, "ZV.EXE", "zv.exe"},
+    {"only directories: the asked spelling", {{"ZV.EXE", Kind::Directory}, {"Zv.exe", Kind::Directory}},
+     "ZV.EXE", "ZV.EXE"},
+    {"only directories of other spellings", {{"zv.exe", Kind::Directory}, {"zV.exe", Kind::Directory}},
+     "ZV.EXE", "zV.exe"},
+    {"nothing matches", {{"ZV.EX", Kind::File}}, "ZV.EXE", "ZV.EXE"},
+    {"in another directory", {{"SUB/Zv.exe", Kind::Directory}, {"SUB/zv.exe", Kind::File}}, "SUB/ZV.EXE",
+     "SUB/zv.exe"},
+    {"overlay names with byte 0xFF", {{"zv01\xff.131", Kind::File}, {"ZV01\xff.131", Kind::Directory}},
+     "ZV01\xff.131", "zv01\xff.131"},
+};
+
+void MakeSpelling(const Spelling& spelling) {
+    std::filesystem::path parent = std::filesystem::path(spelling.name).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    switch (spelling.kind) {
+    case Kind::File: WriteFile(spelling.name, spelling.name); break;
+    case Kind::Directory: ASSERT_EQ(mkdir(spelling.name, 0755), 0); break;
+    case Kind::DanglingLink: ASSERT_EQ(symlink("NOWHERE", spelling.name), 0); break;
+    }
+}
+
+}  // namespace
+
+// Made first to last and last to first, so that the order the directory
+// lists its entries in cannot decide.
+TEST_F(CaseInsensitiveNames, SeveralSpellingsResolveToAFileThenTheAskedOneThenByteOrder) {
+    for (const SpellingCase& c : SpellingCases) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", made in reverse" : ""));
+            for (const std::string& entry : Entries()) std::filesystem::remove_all(entry);
+            std::vector<Spelling> present = c.present;
+            if (reversed) std::reverse(present.begin(), present.end());
+            for (const Spelling& spelling : present) MakeSpelling(spelling);
+            if (HasFatalFailure()) return;
+            char resolved[PATH_MAX];
+            ResolveName(c.asked, resolved);
+            EXPECT_STREQ(resolved, c.resolved);
+        }
     }
 }
 
