@@ -11,7 +11,7 @@
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "scenario.h"
-#include "zip_entries.h"
+#include "tests/support/zip_entries.h"
 
 using namespace dos;
 
@@ -98,9 +98,9 @@ std::map<std::string, std::string> Archives(const std::map<std::string, std::str
 }
 
 std::string EntryOf(const std::string& archive, const std::string& name) {
-    std::map<std::string, ZipEntry> entries;
+    std::map<std::string, support::ZipEntry> entries;
     std::string problem;
-    if (!ReadZipEntries(archive, &entries, &problem)) return "<" + problem + ">";
+    if (!support::ReadZipEntries(archive, &entries, &problem)) return "<" + problem + ">";
     return entries.count(name) ? entries[name].bytes : "<no entry " + name + ">";
 }
 

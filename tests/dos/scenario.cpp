@@ -13,7 +13,7 @@
 #include "../e2e/harness.h"
 #include "dosbox.h"
 #include "fat_image.h"
-#include "zip_entries.h"
+#include "tests/support/zip_entries.h"
 
 namespace dos {
 
@@ -113,10 +113,10 @@ bool IsArchiveName(const std::string& name) {
 // MCFILES.ZIP is no archive of theirs and stays as bytes.
 std::string CanonicalFile(const std::string& name, const std::string& bytes, const std::string& release,
                           const Side& side) {
-    std::map<std::string, ZipEntry> entries;
+    std::map<std::string, support::ZipEntry> entries;
     std::string problem;
     if (!IsArchiveName(name) || Members().count(name) != 0) return Canonical(bytes, release, side);
-    if (!ReadZipEntries(bytes, &entries, &problem)) return "<unreadable archive: " + problem + ">";
+    if (!support::ReadZipEntries(bytes, &entries, &problem)) return "<unreadable archive: " + problem + ">";
     std::string listing = "<archive>";
     for (const auto& [entryName, entry] : entries)
         listing += "\n" + entryName + ": " + Canonical(entry.bytes, release, side);
