@@ -41,16 +41,6 @@ void PlaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? char(b[i] - 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsDirectory(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -105,6 +95,16 @@ void PlaceOldInstallation(const Neighbourhood& place) {
     PlaceFile(place.in("ZVHELP.TXT"), "the old help text\r\n");
     PlaceFile(place.in("USERS.DAT"), "the old users");
     PlaceFile(place.in("DATABASE.IX"), "the old index");
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 32) : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? char(b[i] - 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
 }
 
 Outcome RunPlanted(const Neighbourhood& place, const std::string& answers, int seconds) {

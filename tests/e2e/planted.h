@@ -63,6 +63,10 @@ Outcome RunPlanted(const Neighbourhood& place, const std::string& answers, int s
 // wrong with the first that is not.
 std::string MembersProblem(const Neighbourhood& place);
 
+// True when a and b are spellings of one DOS name: equal with the ASCII
+// letters folded to one case, and every other byte the same.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
 // The entries of the folder whose name is a spelling of name, sorted.
 std::vector<std::string> SpellingsOf(const Neighbourhood& place, const std::string& name);
 
