@@ -23,6 +23,7 @@
 
 #include "tests/release/fixture.h"
 #include "tools/release/output.h"
+#include "tools/release/signals.h"
 
 namespace fs = std::filesystem;
 

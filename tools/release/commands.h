@@ -1,6 +1,6 @@
 // The four commands of zv-release. Each returns the exit code; a Failure
 // thrown out of one is a single-line error with exit code 1. What they
-// print goes through report.h.
+// print goes through streams.h.
 #ifndef ZV_TOOLS_RELEASE_COMMANDS_H
 #define ZV_TOOLS_RELEASE_COMMANDS_H
 

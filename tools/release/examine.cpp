@@ -1,6 +1,5 @@
 #include "tools/release/examine.h"
 
-#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,7 +10,8 @@
 
 #include "tools/release/crc.h"
 #include "tools/release/progress.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/signals.h"
 
 namespace {
 
@@ -60,10 +60,7 @@ class SecondHalf {
 public:
     SecondHalf(const File& file, int64_t offset, int64_t length, const std::string& what) {
         if (length <= 0) return;
-        sigset_t held, before;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-        ::pthread_sigmask(SIG_BLOCK, &held, &before);
+        SignalsHeld held;
         thread_ = std::thread([this, &file, offset, length, what] {
             try {
                 MappedReader reader(file, offset, length, what);
@@ -73,7 +70,6 @@ public:
                 failure_ = failure.what();
             }
         });
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~SecondHalf() {
         if (thread_.joinable()) thread_.join();
@@ -89,6 +85,95 @@ private:
     uint32_t crc_ = 0;
     std::string failure_;
 };
+
+// Opens the file in `dir` that member n is compared with; a file that is
+// absent or unreadable is a fault, and `other` is left without a reader.
+void OpenComparison(Comparison& other, const std::string& dir, int n, int64_t length,
+                    const std::string& label, Verdict& verdict) {
+    other.path = FindInDirectory(dir, MemberNameOf(n));
+    if (other.path.empty()) {
+        verdict.faults.push_back(label + ": not found in " + ShowPath(dir));
+    } else {
+        try {
+            other.file = OpenForReading(other.path, ShowFile(other.path));
+            other.size = SizeOf(other.file, ShowFile(other.path));
+            other.reader.reset(new MappedReader(other.file, 0, std::min(other.size, length),
+                                                ShowFile(other.path)));
+        } catch (const Failure& failure) {
+            verdict.faults.push_back(label + ": " + failure.what());
+        }
+    }
+}
+
+// Member n, which lies inside the file: its data read once, checked
+// against the record and compared, handed to the sink.
+void ExamineMember(const Release& release, int n, const ExamineOptions& options, Progress& progress,
+                   uint8_t* buffer, Verdict& verdict) {
+    const Table& table = release.table;
+    std::string label = MemberLabel(n);
+    Comparison other;
+    if (!options.dir.empty()) OpenComparison(other, options.dir, n, table.length[n - 1], label, verdict);
+
+    int64_t length = table.length[n - 1];
+    uint8_t key = MemberKeyOf(release.header, n);
+    uint32_t crc = 0;
+    int64_t done = 0;
+    if (options.sink) options.sink->Begin(n);
+    // Only a sink or a comparison needs the plain bytes; otherwise the
+    // CRC-32 is taken of the scrambled ones and corrected at the end.
+    bool plain = options.sink || other.reader;
+    // Reading the page cache is most of that work, and two cores read
+    // it faster than one: the second half of a large member is taken on
+    // a thread of its own, and the two CRCs are joined.
+    int64_t half = !plain && length >= kSplitFrom ? length / 2 : length;
+    SecondHalf second(release.file, table.offset[n - 1] + half, length - half,
+                      ShowPath(release.path));
+    MappedReader reader(release.file, table.offset[n - 1], half, ShowPath(release.path));
+    size_t got;
+    while (const uint8_t* stretch = reader.Next(&got)) {
+        if (!plain) crc = Crc32(crc, stretch, got);
+        for (size_t at = 0; plain && at < got;) {
+            size_t size = std::min(kChunk, got - at);
+            uint8_t* piece = buffer;
+            XorCopy(piece, stretch + at, size, key);
+            crc = Crc32(crc, piece, size);
+            if (options.sink) options.sink->Data(piece, size);
+            if (other.reader) other.Compare(piece, size, done);
+            at += size;
+            done += int64_t(size);
+        }
+        if (!plain) done += int64_t(got);
+        progress.Advance(int64_t(got));
+    }
+    if (half < length) {
+        crc = uint32_t(crc32_combine(crc, second.Crc(), z_off_t(length - half)));
+        done += length - half;
+        progress.Advance(length - half);
+    }
+    if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
+    bool sound = done == length;
+    if (!sound)
+        verdict.faults.push_back(label + ": the release ended after " + std::to_string(done) +
+                                 " of its " + std::to_string(length) + " bytes");
+    verdict.read[n - 1] = sound;
+    verdict.crc[n - 1] = crc;
+    if (sound && table.hasRecord && crc != table.crc[n - 1]) {
+        char line[80];
+        std::snprintf(line, sizeof line, ": CRC-32 %08x, the record says %08x", unsigned(crc),
+                      unsigned(table.crc[n - 1]));
+        verdict.faults.push_back(label + line);
+        sound = false;
+    }
+    if (other.reader) {
+        if (other.size != length)
+            verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
+                                     ShowFile(other.path) + " has " + std::to_string(other.size));
+        else if (other.differsAt >= 0)
+            verdict.faults.push_back(label + ": differs from " + ShowFile(other.path) +
+                                     " at offset " + std::to_string(other.differsAt));
+    }
+    if (options.sink) options.sink->End(n, sound);
+}
 
 }  // namespace
 
@@ -123,86 +208,8 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     Progress progress(options.verb, total);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
 
-    for (int n = 1; n <= kMemberCount; ++n) {
-        if (!LiesInside(table, n, release.size)) continue;
-        std::string label = MemberLabel(n);
-        Comparison other;
-        if (!options.dir.empty()) {
-            other.path = FindInDirectory(options.dir, MemberNameOf(n));
-            if (other.path.empty()) {
-                verdict.faults.push_back(label + ": not found in " + ShowPath(options.dir));
-            } else {
-                try {
-                    other.file = OpenForReading(other.path, ShowFile(other.path));
-                    other.size = SizeOf(other.file, ShowFile(other.path));
-                    other.reader.reset(new MappedReader(
-                        other.file, 0, std::min(other.size, int64_t(table.length[n - 1])),
-                        ShowFile(other.path)));
-                } catch (const Failure& failure) {
-                    verdict.faults.push_back(label + ": " + failure.what());
-                }
-            }
-        }
-
-        int64_t length = table.length[n - 1];
-        uint8_t key = MemberKeyOf(release.header, n);
-        uint32_t crc = 0;
-        int64_t done = 0;
-        if (options.sink) options.sink->Begin(n);
-        // Only a sink or a comparison needs the plain bytes; otherwise the
-        // CRC-32 is taken of the scrambled ones and corrected at the end.
-        bool plain = options.sink || other.reader;
-        // Reading the page cache is most of that work, and two cores read
-        // it faster than one: the second half of a large member is taken on
-        // a thread of its own, and the two CRCs are joined.
-        int64_t half = !plain && length >= kSplitFrom ? length / 2 : length;
-        SecondHalf second(release.file, table.offset[n - 1] + half, length - half,
-                          ShowPath(release.path));
-        MappedReader reader(release.file, table.offset[n - 1], half, ShowPath(release.path));
-        size_t got;
-        while (const uint8_t* stretch = reader.Next(&got)) {
-            if (!plain) crc = Crc32(crc, stretch, got);
-            for (size_t at = 0; plain && at < got;) {
-                size_t size = std::min(kChunk, got - at);
-                uint8_t* piece = buffer.get();
-                XorCopy(piece, stretch + at, size, key);
-                crc = Crc32(crc, piece, size);
-                if (options.sink) options.sink->Data(piece, size);
-                if (other.reader) other.Compare(piece, size, done);
-                at += size;
-                done += int64_t(size);
-            }
-            if (!plain) done += int64_t(got);
-            progress.Advance(int64_t(got));
-        }
-        if (half < length) {
-            crc = uint32_t(crc32_combine(crc, second.Crc(), z_off_t(length - half)));
-            done += length - half;
-            progress.Advance(length - half);
-        }
-        if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
-        bool sound = done == length;
-        if (!sound)
-            verdict.faults.push_back(label + ": the release ended after " + std::to_string(done) +
-                                     " of its " + std::to_string(length) + " bytes");
-        verdict.read[n - 1] = sound;
-        verdict.crc[n - 1] = crc;
-        if (sound && table.hasRecord && crc != table.crc[n - 1]) {
-            char line[80];
-            std::snprintf(line, sizeof line, ": CRC-32 %08x, the record says %08x", unsigned(crc),
-                          unsigned(table.crc[n - 1]));
-            verdict.faults.push_back(label + line);
-            sound = false;
-        }
-        if (other.reader) {
-            if (other.size != length)
-                verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                                         ShowFile(other.path) + " has " + std::to_string(other.size));
-            else if (other.differsAt >= 0)
-                verdict.faults.push_back(label + ": differs from " + ShowFile(other.path) +
-                                         " at offset " + std::to_string(other.differsAt));
-        }
-        if (options.sink) options.sink->End(n, sound);
-    }
+    for (int n = 1; n <= kMemberCount; ++n)
+        if (LiesInside(table, n, release.size))
+            ExamineMember(release, n, options, progress, buffer.get(), verdict);
     return verdict;
 }

@@ -23,7 +23,8 @@
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
 #include "tools/release/output.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/streams.h"
 
 namespace {
 
@@ -56,8 +57,9 @@ Spellings FindSpellings(int dirFd, const std::string& dir) {
     int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
     if (!listing) {
+        int error = errno;
         if (listingFd >= 0) ::close(listingFd);
-        throw Failure("cannot read directory " + ShowPath(dir) + ": " + SystemError());
+        throw SystemFailure("cannot read directory " + ShowPath(dir), error);
     }
     std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
     while (const dirent* entry = ::readdir(listing))
@@ -89,15 +91,14 @@ public:
         if (sound) {
             struct timespec times[2] = {{0, UTIME_OMIT}, {StampTime(), 0}};
             if (::futimens(out_->file().fd(), times) != 0)
-                throw Failure("cannot stamp " + out_->what() + ": " + SystemError());
+                throw SystemFailure("cannot stamp " + out_->what(), errno);
             out_->Commit();
             ++written_;
             // The other spellings go, so that only the member's file is left.
             std::string kept = KeptName(n);
             for (const std::string& other : spellings_[n - 1])
                 if (other != kept && ::unlinkat(dirFd_, other.c_str(), 0) != 0 && errno != ENOENT)
-                    throw Failure("cannot remove " + ShowFile(dir_ + "/" + other) + ": " +
-                                  SystemError());
+                    throw SystemFailure("cannot remove " + ShowFile(dir_ + "/" + other), errno);
         }
         out_.reset();
     }
@@ -118,10 +119,10 @@ int Extract(const std::string& path, const std::string& dir, bool force) {
     if (!release.notARelease.empty())
         throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        throw Failure("cannot create directory " + ShowPath(dir) + ": " + SystemError());
+        throw SystemFailure("cannot create directory " + ShowPath(dir), errno);
     // DIR itself may be a link: the user named it.
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot open directory " + ShowPath(dir) + ": " + SystemError());
+    if (fd < 0) throw SystemFailure("cannot open directory " + ShowPath(dir), errno);
     File dirFile(fd);
 
     // Every output is checked before the first is written, so a refusal
@@ -134,7 +135,7 @@ int Extract(const std::string& path, const std::string& dir, bool force) {
             std::string shown = ShowFile(dir + "/" + name);
             struct stat st;
             if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                throw Failure("cannot write " + shown + ": " + SystemError());
+                throw SystemFailure("cannot write " + shown, errno);
             if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
                 throw Failure(shown + " is " + KindOf(st.st_mode) +
                               ", not a regular file; it is left as it is");

@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "tools/release/layout.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
 
-std::string SystemError() { return std::strerror(errno); }
+Failure SystemFailure(const std::string& what, int error) {
+    return Failure(what + ": " + std::strerror(error));
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -33,7 +35,7 @@ File::~File() {
 void File::Close(const std::string& what) {
     int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) throw Failure("cannot write " + what + ": " + SystemError());
+    if (fd >= 0 && ::close(fd) != 0) throw SystemFailure("cannot write " + what, errno);
 }
 
 std::string KindOf(unsigned mode) {
@@ -48,14 +50,14 @@ std::string KindOf(unsigned mode) {
 
 File OpenForReading(const std::string& path, const std::string& what) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw Failure("cannot open " + what + ": " + SystemError());
+    if (::stat(path.c_str(), &st) != 0) throw SystemFailure("cannot open " + what, errno);
     if (!S_ISREG(st.st_mode))
         throw Failure("cannot read " + what + ": " + KindOf(st.st_mode) + ", not a regular file");
     // Non-blocking, in case the name came to mean a FIFO since the stat.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw Failure("cannot open " + what + ": " + SystemError());
+    if (fd < 0) throw SystemFailure("cannot open " + what, errno);
     File file(fd);
-    if (::fstat(fd, &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    if (::fstat(fd, &st) != 0) throw SystemFailure("cannot read " + what, errno);
     if (!S_ISREG(st.st_mode))
         throw Failure("cannot read " + what + ": " + KindOf(st.st_mode) + ", not a regular file");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -64,13 +66,13 @@ File OpenForReading(const std::string& path, const std::string& what) {
 
 FileId IdOf(const File& file, const std::string& what) {
     struct stat st;
-    if (::fstat(file.fd(), &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    if (::fstat(file.fd(), &st) != 0) throw SystemFailure("cannot read " + what, errno);
     return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino), what};
 }
 
 int64_t SizeOf(const File& file, const std::string& what) {
     struct stat st;
-    if (::fstat(file.fd(), &st) != 0) throw Failure("cannot read " + what + ": " + SystemError());
+    if (::fstat(file.fd(), &st) != 0) throw SystemFailure("cannot read " + what, errno);
     return st.st_size;
 }
 
@@ -81,7 +83,7 @@ size_t ReadAt(const File& file, int64_t offset, void* buffer, size_t count,
         ssize_t got = ::pread(file.fd(), static_cast<char*>(buffer) + done, count - done,
                               offset + int64_t(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Failure("cannot read " + what + ": " + SystemError());
+        if (got < 0) throw SystemFailure("cannot read " + what, errno);
         if (got == 0) break;
         done += size_t(got);
     }
@@ -93,7 +95,7 @@ void WriteAll(const File& file, const void* buffer, size_t count, const std::str
     while (done < count) {
         ssize_t put = ::write(file.fd(), static_cast<const char*>(buffer) + done, count - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw Failure("cannot write " + what + ": " + SystemError());
+        if (put < 0) throw SystemFailure("cannot write " + what, errno);
         done += size_t(put);
     }
 }
@@ -105,7 +107,7 @@ void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
         ssize_t put = ::pwrite(file.fd(), static_cast<const char*>(buffer) + done, count - done,
                                offset + int64_t(done));
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw Failure("cannot write " + what + ": " + SystemError());
+        if (put < 0) throw SystemFailure("cannot write " + what, errno);
         done += size_t(put);
     }
 }
@@ -132,7 +134,7 @@ const uint8_t* MappedReader::Next(size_t* size) {
     map_ = ::mmap(nullptr, mapped_, PROT_READ, MAP_SHARED, file_.fd(), start);
     if (map_ == MAP_FAILED) {
         map_ = nullptr;
-        throw Failure("cannot read " + what_ + ": " + SystemError());
+        throw SystemFailure("cannot read " + what_, errno);
     }
     const uint8_t* stretch = static_cast<const uint8_t*>(map_) + (next_ - start);
     next_ += int64_t(want);
@@ -158,7 +160,7 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
     if (::stat(exact.c_str(), &st) == 0) return exact;
 
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-    if (!listing) throw Failure("cannot read directory " + ShowPath(dir) + ": " + SystemError());
+    if (!listing) throw SystemFailure("cannot read directory " + ShowPath(dir), errno);
     std::string found;
     while (const dirent* entry = ::readdir(listing.get())) {
         if (!SameIgnoringAsciiCase(entry->d_name, name)) continue;

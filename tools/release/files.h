@@ -63,7 +63,7 @@ void WriteAt(const File& file, int64_t offset, const void* buffer, size_t count,
 // mapped at a time. Reading the page cache in place costs no copy, which
 // halves the time to check a release; the window keeps memory small. A
 // file cut short while mapped raises SIGBUS, which the program turns into
-// a failure (see output.h).
+// a failure (see signals.h).
 const size_t kWindow = 1 << 20;
 class MappedReader {
 public:
@@ -92,6 +92,9 @@ private:
 std::string FindInDirectory(const std::string& dir, const std::string& name);
 
 std::string DirectoryOf(const std::string& path);  // "." for a bare name
-std::string SystemError();                         // strerror of errno
+
+// "WHAT: reason" for a call that failed with `error`. The caller passes
+// errno straight from the failed call, before anything else can change it.
+Failure SystemFailure(const std::string& what, int error);
 
 #endif

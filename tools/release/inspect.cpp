@@ -6,7 +6,8 @@
 
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/streams.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "messages/messages.h"
 #include "tools/release/crc.h"
+#include "tools/release/quote.h"
 
 namespace {
 
@@ -95,20 +96,6 @@ void WriteTable(Header& header, const Table& table) {
 }
 
 std::string MemberNameOf(int n) { return ReleaseManifest[n - 1]; }
-
-std::string ShowName(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += char(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
 
 std::string MemberLabel(int n) {
     return "member " + std::to_string(n) + " " + ShowName(MemberNameOf(n));

@@ -42,10 +42,8 @@ Table ReadTable(const Header& header);
 void XorCopy(uint8_t* to, const uint8_t* from, size_t size, uint8_t key);              // unscrambles a copy
 void WriteTable(Header& header, const Table& table); // stores it scrambled
 
-// The manifest name of member n, and a name with every byte outside
-// printable ASCII shown as <XX>, so that 0xFF cannot pass for a blank.
+// The manifest name of member n.
 std::string MemberNameOf(int n);
-std::string ShowName(const std::string& name);
 std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
 // What makes the installer refuse the release before it reads a member,

@@ -4,16 +4,18 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
 
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
-#include "tools/release/output.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/signals.h"
+#include "tools/release/streams.h"
 
 namespace {
 
@@ -36,25 +38,6 @@ const CLI::Validator SeedNumber(
     },
     "", "seed");
 
-// CLI11 words a few errors over more than one line, and quotes what the
-// user typed as it is; other control characters are shown in octal.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            line += ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            char octal[5];
-            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-            line += octal;
-        } else {
-            line += char(c);
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 // Every way out passes here: output that did not reach standard output
 // makes the run a failure.
 int Finish(int code) {
@@ -64,16 +47,20 @@ int Finish(int code) {
     return code == 0 ? 1 : code;
 }
 
-int Run(int argc, char** argv) {
-    CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
-                 "zv-release");
-    app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
-                         "Print the version and exit");
-    app.require_subcommand(1);
-    app.footer("Exit codes: 0 success, 1 failure or damaged release, 2 wrong usage.");
+// A command: its part of the command line, and what runs it with the
+// values parsed into that part.
+struct Command {
+    CLI::App* line;
+    std::function<int()> run;
+};
 
-    PackOptions pack;
-    std::string seed = "0";
+Command AddPack(CLI::App& app) {
+    struct Values {
+        PackOptions options;
+        std::string seed = "0";
+    };
+    auto values = std::make_shared<Values>();
+    PackOptions& pack = values->options;
     CLI::App* packCommand =
         app.add_subcommand("pack", "Make a release from the installer and the members in DIR");
     packCommand->add_option("-o,--output", pack.out, "The release to write")
@@ -86,7 +73,7 @@ int Run(int argc, char** argv) {
         ->type_name("FILE")
         ->check(NotEmpty);
     packCommand
-        ->add_option("--seed", seed, "Chooses the fill and with it every key, 0 to 2^64-1")
+        ->add_option("--seed", values->seed, "Chooses the fill and with it every key, 0 to 2^64-1")
         ->type_name("N")
         ->check(SeedNumber)
         ->capture_default_str();
@@ -96,22 +83,51 @@ int Run(int argc, char** argv) {
         ->type_name("")
         ->required()
         ->check(NotEmpty);
+    return {packCommand, [values] {
+                PackOptions& pack = values->options;
+                if (!pack.out.empty() && pack.out.back() == '/') {
+                    Complain("-o wants a file name, not a directory; see 'zv-release pack --help'");
+                    return kUsageError;
+                }
+                pack.seed = std::strtoull(values->seed.c_str(), nullptr, 10);
+                return Pack(pack);
+            }};
+}
 
-    std::string release, dir;
-    bool json = false, force = false;
+Command AddList(CLI::App& app) {
+    struct Values {
+        std::string release;
+        bool json = false;
+    };
+    auto values = std::make_shared<Values>();
     CLI::App* listCommand =
         app.add_subcommand("list", "Show the table of RELEASE and whether it is sound");
-    listCommand->add_flag("--json", json, "Print one JSON object instead of the table");
-    listCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
+    listCommand->add_flag("--json", values->json, "Print one JSON object instead of the table");
+    listCommand->add_option("RELEASE", values->release, "The release file")->type_name("")->required()->check(NotEmpty);
+    return {listCommand, [values] { return List(values->release, values->json); }};
+}
 
+Command AddVerify(CLI::App& app) {
+    struct Values {
+        std::string release, dir;
+    };
+    auto values = std::make_shared<Values>();
     CLI::App* verifyCommand = app.add_subcommand(
         "verify", "Check RELEASE against its own record and, if given, the files in DIR");
-    verifyCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
-    verifyCommand->add_option("DIR", dir, "The members to compare with")->type_name("")->check(NotEmpty);
+    verifyCommand->add_option("RELEASE", values->release, "The release file")->type_name("")->required()->check(NotEmpty);
+    verifyCommand->add_option("DIR", values->dir, "The members to compare with")->type_name("")->check(NotEmpty);
+    return {verifyCommand, [values] { return Verify(values->release, values->dir); }};
+}
 
+Command AddExtract(CLI::App& app) {
+    struct Values {
+        std::string release, dir;
+        bool force = false;
+    };
+    auto values = std::make_shared<Values>();
     CLI::App* extractCommand = app.add_subcommand(
         "extract", "Write the twelve members of RELEASE into DIR, stamped as the installer does");
-    extractCommand->add_flag("--force", force, "Replace member files that DIR already holds");
+    extractCommand->add_flag("--force", values->force, "Replace member files that DIR already holds");
     extractCommand->footer(
         "A name in DIR that differs from a member's only in letter case is that member's\n"
         "file, as the installer sees it. --force replaces it under the spelling it has,\n"
@@ -119,47 +135,38 @@ int Run(int argc, char** argv) {
         "of one member, the release's own spelling remains and the others are removed, so\n"
         "that DIR holds one file per member. A symbolic link at a member's name is itself\n"
         "replaced; what it points at is left as it is.\n");
-    extractCommand->add_option("RELEASE", release, "The release file")->type_name("")->required()->check(NotEmpty);
-    extractCommand->add_option("DIR", dir, "Where the members go; made if absent")
+    extractCommand->add_option("RELEASE", values->release, "The release file")->type_name("")->required()->check(NotEmpty);
+    extractCommand->add_option("DIR", values->dir, "Where the members go; made if absent")
         ->type_name("")
         ->required()
         ->check(NotEmpty);
+    return {extractCommand, [values] { return Extract(values->release, values->dir, values->force); }};
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        std::ostringstream text, ignored;
-        int code = app.exit(help, text, ignored);
-        Say(text.str());
-        return code;
-    } catch (const CLI::CallForVersion& version) {
-        std::ostringstream text, ignored;
-        int code = app.exit(version, text, ignored);
-        Say(text.str());
-        return code;
-    } catch (const CLI::ParseError& error) {
-        std::string command = "zv-release";
-        for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
-        std::string reason = OneLine(error.what());
-        if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
-            reason = "unknown command '" + OneLine(argv[1]) + "'";
-        Complain(reason + "; see '" + command + " --help'");
-        return kUsageError;
-    }
-    if (!pack.out.empty() && pack.out.back() == '/') {
-        Complain("-o wants a file name, not a directory; see 'zv-release pack --help'");
-        return kUsageError;
-    }
+// --help and --version: the text CLI11 has for them, on standard output.
+int Answer(CLI::App& app, const CLI::ParseError& request) {
+    std::ostringstream text, ignored;
+    int code = app.exit(request, text, ignored);
+    Say(text.str());
+    return code;
+}
 
+// A wrong command line: one line naming the command whose help to read.
+int Refuse(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    std::string command = "zv-release";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    std::string reason = OneLine(error.what());
+    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
+        reason = "unknown command '" + OneLine(argv[1]) + "'";
+    Complain(reason + "; see '" + command + " --help'");
+    return kUsageError;
+}
+
+// A failure of the command is its one line on stderr and exit code 1.
+int RunCommand(const Command& command) {
     RemoveTemporaryOnSignals();
     try {
-        if (packCommand->parsed()) {
-            pack.seed = std::strtoull(seed.c_str(), nullptr, 10);
-            return Pack(pack);
-        }
-        if (listCommand->parsed()) return List(release, json);
-        if (verifyCommand->parsed()) return Verify(release, dir);
-        return Extract(release, dir, force);
+        return command.run();
     } catch (const Failure& failure) {
         Complain(failure.what());
     } catch (const std::bad_alloc&) {
@@ -169,6 +176,28 @@ int Run(int argc, char** argv) {
         Complain("internal error; the command did not complete");
     }
     return 1;
+}
+
+int Run(int argc, char** argv) {
+    CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
+                 "zv-release");
+    app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
+                         "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer("Exit codes: 0 success, 1 failure or damaged release, 2 wrong usage.");
+    const Command commands[] = {AddPack(app), AddList(app), AddVerify(app), AddExtract(app)};
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return Answer(app, help);
+    } catch (const CLI::CallForVersion& version) {
+        return Answer(app, version);
+    } catch (const CLI::ParseError& error) {
+        return Refuse(app, error, argc, argv);
+    }
+    for (const Command& command : commands)
+        if (command.line->parsed()) return RunCommand(command);
+    return kUsageError;  // require_subcommand(1) leaves no other way
 }
 
 }  // namespace

@@ -1,62 +1,19 @@
+// Writing a new file safely: the checked path, the temporary file beside it
+// and the rename that replaces what was there.
 #include "tools/release/output.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
-#include "tools/release/progress.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/signals.h"
 
 namespace {
-
-// The one temporary file that exists at a time, for the signal handler,
-// which may use nothing but these and async-signal-safe calls.
-char temporaryName[NAME_MAX + 1];
-volatile sig_atomic_t temporaryDir = -1;
-volatile sig_atomic_t haveTemporary = 0;
-
-void RemoveTemporary() {
-    if (haveTemporary) ::unlinkat(temporaryDir, temporaryName, 0);
-}
-
-extern "C" void OnSignal(int signal) {
-    RemoveTemporary();
-    ClearProgressOnSignal();
-    ::_exit(128 + signal);
-}
-
-// A mapped file that was cut short under the reader: a failure like any
-// other, one line and exit code 1, with the temporary file removed.
-extern "C" void OnBusError(int) {
-    RemoveTemporary();
-    ClearProgressOnSignal();
-    static const char CutShortLine[] = "zv-release: an input was cut short while being read\n";
-    ssize_t ignored = ::write(2, CutShortLine, sizeof CutShortLine - 1);
-    (void)ignored;
-    ::_exit(1);
-}
-
-// While a temporary file is being created or renamed, a signal waits, so
-// that the handler never misses a file that exists or removes a finished one.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
 
 std::string RandomSuffix() {
     static const char NameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -85,27 +42,17 @@ std::string TemporaryName(const std::string& name, const std::string& suffix) {
     return "." + name.substr(0, room) + "." + suffix;
 }
 
-void RemoveTemporaryOnSignals() {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    action.sa_handler = OnBusError;
-    ::sigaction(SIGBUS, &action, nullptr);
-}
-
 std::string CheckOutput(const std::string& path, const std::string& what,
                         const std::vector<FileId>& inputs) {
     std::string target = path;
     for (int links = 0;; ++links) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) throw Failure("cannot write " + what + ": " + SystemError());
+            if (errno != ENOENT) throw SystemFailure("cannot write " + what, errno);
             struct stat dir;
             std::string parent = DirectoryOf(target);
             if (::stat(parent.c_str(), &dir) != 0)
-                throw Failure("cannot create " + what + ": " + ShowPath(parent) + ": " + SystemError());
+                throw SystemFailure("cannot create " + what + ": " + ShowPath(parent), errno);
             if (!S_ISDIR(dir.st_mode))
                 throw Failure("cannot create " + what + ": " + ShowPath(parent) + " is not a directory");
             return target;
@@ -114,7 +61,7 @@ std::string CheckOutput(const std::string& path, const std::string& what,
             if (links == kLinksFollowed) throw Failure("cannot write " + what + ": too many symbolic links");
             char link[PATH_MAX];
             ssize_t length = ::readlink(target.c_str(), link, sizeof link - 1);
-            if (length < 0) throw Failure("cannot write " + what + ": " + SystemError());
+            if (length < 0) throw SystemFailure("cannot write " + what, errno);
             std::string next(link, size_t(length));
             target = next[0] == '/' ? next : DirectoryOf(target) + "/" + next;
             continue;
@@ -136,8 +83,7 @@ TemporaryOutput::TemporaryOutput(const std::string& target, const std::string& w
     std::string dir = DirectoryOf(target);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw Failure("cannot create a file beside " + what + ": " + ShowPath(dir) + ": " +
-                      SystemError());
+        throw SystemFailure("cannot create a file beside " + what + ": " + ShowPath(dir), errno);
     dir_ = File(fd);
     dirFd_ = fd;
     Create(mode);
@@ -159,13 +105,11 @@ void TemporaryOutput::Create(unsigned mode) {
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             file_ = File(fd);
-            std::memcpy(temporaryName, temporary_.c_str(), temporary_.size() + 1);
-            temporaryDir = dirFd_;
-            haveTemporary = 1;
+            NoteTemporary(dirFd_, temporary_);
             return;
         }
         if (errno != EEXIST || attempt == kTemporaryAttempts)
-            throw Failure("cannot create a file beside " + what_ + ": " + SystemError());
+            throw SystemFailure("cannot create a file beside " + what_, errno);
     }
 }
 
@@ -173,14 +117,14 @@ TemporaryOutput::~TemporaryOutput() {
     if (committed_) return;
     SignalsHeld held;
     ::unlinkat(dirFd_, temporary_.c_str(), 0);
-    haveTemporary = 0;
+    ForgetTemporary();
 }
 
 void TemporaryOutput::Commit() {
     file_.Close(what_);
     SignalsHeld held;
     if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
-        throw Failure("cannot rename the new file to " + what_ + ": " + SystemError());
-    haveTemporary = 0;
+        throw SystemFailure("cannot rename the new file to " + what_, errno);
+    ForgetTemporary();
     committed_ = true;
 }

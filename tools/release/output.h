@@ -2,7 +2,8 @@
 // goes to a temporary file beside it, and only the rename of a complete
 // file replaces what was there. The temporary file is made and renamed
 // inside a directory held open, so no link is followed on the way, and it
-// is removed on every failure and on SIGINT, SIGTERM and SIGHUP.
+// is removed on every failure and on SIGINT, SIGTERM and SIGHUP (see
+// signals.h).
 #ifndef ZV_TOOLS_RELEASE_OUTPUT_H
 #define ZV_TOOLS_RELEASE_OUTPUT_H
 
@@ -10,11 +11,6 @@
 #include <vector>
 
 #include "tools/release/files.h"
-
-// Installs the handlers that remove the temporary file and end the program
-// with 128 + the signal, and that turn SIGBUS from a mapped input cut
-// short into a failure.
-void RemoveTemporaryOnSignals();
 
 // Symbolic links followed on the way to an output before it is refused,
 // as many as Linux follows in one lookup.

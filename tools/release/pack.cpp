@@ -15,7 +15,8 @@
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
 #include "tools/release/progress.h"
-#include "tools/release/report.h"
+#include "tools/release/quote.h"
+#include "tools/release/streams.h"
 #include "tools/release/writer.h"
 
 namespace {

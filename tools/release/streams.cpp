@@ -1,11 +1,11 @@
-// Standard output and error of zv-release. Kept apart from the rest of
-// report.h, so that a program that runs the commands in process (the fuzz
-// target) can link streams of its own.
+// Standard output and error of zv-release, in a file of their own so that
+// a program that runs the commands in process (the fuzz target) can link
+// streams of its own.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "tools/release/report.h"
+#include "tools/release/streams.h"
 
 namespace {
 

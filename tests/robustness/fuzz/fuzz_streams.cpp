@@ -1,7 +1,7 @@
-// The streams of report.h, linked in place of tools/release/streams.cpp.
+// The streams of tools/release/streams.h, linked in place of streams.cpp.
 #include "fuzz_streams.h"
 
-#include "tools/release/report.h"
+#include "tools/release/streams.h"
 
 namespace {
 

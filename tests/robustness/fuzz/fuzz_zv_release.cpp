@@ -27,7 +27,7 @@
 #include "tests/fake/release_image.h"
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
-#include "tools/release/report.h"
+#include "tools/release/streams.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
-// How paths are shown in what zv-release says.
-#include "tools/release/report.h"
+// How paths and names are shown in what zv-release says.
+#include "tools/release/quote.h"
 
 #include <cstdio>
-
-#include "tools/release/layout.h"
 
 namespace {
 
@@ -40,6 +38,37 @@ std::string ShowPath(const std::string& path) {
             shown += char(c);
     }
     return shown + "'";
+}
+
+std::string ShowName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            line += ' ';
+        } else if (IsControl(c)) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            line += octal;
+        } else {
+            line += char(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 std::string ShowFile(const std::string& path) {
