@@ -46,7 +46,31 @@ std::vector<std::string> ArchivesMade(Mode mode) {
     return made;
 }
 
-void Remove(const Neighbourhood& place, const std::string& name) { unlink(place.in(name).c_str()); }
+// What a row plants: an entry made at a name, in place of every spelling
+// of that name the installation had. A maker gives false when this system
+// cannot make the entry (a device needs root).
+using Maker = std::function<bool(const Neighbourhood&, const std::string& path)>;
+using Planter = std::function<bool(const Neighbourhood&)>;
+
+Planter At(const std::string& name, const Maker& make) {
+    return [name, make](const Neighbourhood& place) {
+        for (const std::string& spelling : SpellingsOf(place, name)) unlink(place.in(spelling).c_str());
+        return make(place, place.in(name));
+    };
+}
+
+Maker LinkTo(const std::string& target) {
+    return [target](const Neighbourhood&, const std::string& path) { return MakeSymlink(path, target); };
+}
+Maker SecondNameOf(const std::string& outside) {
+    return [outside](const Neighbourhood& place, const std::string& path) {
+        return MakeHardLink(path, place.out(outside));
+    };
+}
+bool Pipe(const Neighbourhood&, const std::string& path) { return MakePipe(path); }
+bool Socket(const Neighbourhood&, const std::string& path) { return MakeSocket(path); }
+bool Device(const Neighbourhood&, const std::string& path) { return MakeDevice(path); }
+bool Folder(const Neighbourhood&, const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 // The bytes of the earlier archives a row plants, by the name they had.
 std::map<std::string, std::string> Earlier(const std::vector<std::string>& names) {
@@ -57,8 +81,7 @@ std::map<std::string, std::string> Earlier(const std::vector<std::string>& names
 
 struct Row {
     const char* name;
-    // Makes the entry; false when this system cannot (the reason printed).
-    std::function<bool(const Neighbourhood&)> plant;
+    Planter plant;
     int exitCode;  // in every mode
     // What else this row must show after the run, beyond the checks of all.
     std::function<void(const Neighbourhood&, const Outcome&, Mode)> check;
@@ -131,111 +154,38 @@ void KeptEveryEarlierArchive(const Neighbourhood& place, Mode mode, const std::m
 
 std::vector<Row> Rows() {
     std::vector<Row> rows = {
-        {"LinkAtAMemberToAFileOutside",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("ZVHELP.TXT"), "../outside/shadow");
-         },
-         0, Nothing},
-        {"LowerCaseLinkAtAMember",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("zvhelp.txt"), "../outside/shadow");
-         },
-         0,
+        {"LinkAtAMemberToAFileOutside", At("ZVHELP.TXT", LinkTo("../outside/shadow")), 0, Nothing},
+        {"LowerCaseLinkAtAMember", At("zvhelp.txt", LinkTo("../outside/shadow")), 0,
          [](const Neighbourhood& p, const Outcome&, Mode) {
              EXPECT_EQ(SpellingsOf(p, "ZVHELP.TXT"), std::vector<std::string>{"zvhelp.txt"}) << "the link's name taken";
          }},
-        {"LinkAtAnOverlayMember",
-         [](const Neighbourhood& p) { return MakeSymlink(p.in("ZV01\xFF.131"), "../outside/shadow"); }, 0, Nothing},
-        {"DanglingLinkAtAMember",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("ZVHELP.TXT"), "../outside/missing");
-         },
-         0, Nothing},
-        {"LinkAtAMemberToAnotherMember",
-         [](const Neighbourhood& p) { return MakeSymlink(p.in("ZVNET.045"), "ZVHELP.TXT"); }, 0, Nothing},
-        {"LinkAtAMemberToTheRelease",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("ZVHELP.TXT"), "ZV-1057B.EXE");
-         },
-         0, Nothing},
-        {"LinkAtAMemberToItself",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("ZVHELP.TXT"), "ZVHELP.TXT");
-         },
-         0, Nothing},
-        {"LinkAtAMemberToAFolderOutside",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeSymlink(p.in("ZVHELP.TXT"), "../outside/folder");
-         },
-         0, Nothing},
-        {"HardLinkAtAMemberToAFileOutside",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeHardLink(p.in("ZVHELP.TXT"), p.out("shadow"));
-         },
-         0, Nothing},
-        {"LinkAtTheExportToAFileOutside",
-         [](const Neighbourhood& p) { return MakeSymlink(p.in("ZELVANE.AUT"), "../outside/shadow"); }, 0,
+        {"LinkAtAnOverlayMember", At("ZV01\xFF.131", LinkTo("../outside/shadow")), 0, Nothing},
+        {"DanglingLinkAtAMember", At("ZVHELP.TXT", LinkTo("../outside/missing")), 0, Nothing},
+        {"LinkAtAMemberToAnotherMember", At("ZVNET.045", LinkTo("ZVHELP.TXT")), 0, Nothing},
+        {"LinkAtAMemberToTheRelease", At("ZVHELP.TXT", LinkTo("ZV-1057B.EXE")), 0, Nothing},
+        {"LinkAtAMemberToItself", At("ZVHELP.TXT", LinkTo("ZVHELP.TXT")), 0, Nothing},
+        {"LinkAtAMemberToAFolderOutside", At("ZVHELP.TXT", LinkTo("../outside/folder")), 0, Nothing},
+        {"HardLinkAtAMemberToAFileOutside", At("ZVHELP.TXT", SecondNameOf("shadow")), 0, Nothing},
+        {"LinkAtTheExportToAFileOutside", At("ZELVANE.AUT", LinkTo("../outside/shadow")), 0,
          [](const Neighbourhood& p, const Outcome&, Mode mode) {
              struct stat status;
              if (mode != Mode::New && lstat(p.in("ZELVANE.AUT").c_str(), &status) == 0) {
                  EXPECT_TRUE(S_ISREG(status.st_mode)) << "the export replaced the link";
              }
          }},
-        {"PipeAtTheVersionFile",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZELVANE.PRM");
-             return MakePipe(p.in("ZELVANE.PRM"));
-         },
-         0, VersionIsUnknown},
-        {"LinkToAPipeOutsideAtTheVersionFile",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZELVANE.PRM");
-             return MakeSymlink(p.in("ZELVANE.PRM"), "../outside/pipe");
-         },
-         0, VersionIsUnknown},
-        {"SocketAtTheVersionFile",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZELVANE.PRM");
-             return MakeSocket(p.in("ZELVANE.PRM"));
-         },
-         0, VersionIsUnknown},
-        {"DeviceAtTheVersionFile",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZELVANE.PRM");
-             return MakeDevice(p.in("ZELVANE.PRM"));
-         },
-         0, VersionIsUnknown},
-        {"DirectoryAtTheVersionFile",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZELVANE.PRM");
-             return mkdir(p.in("ZELVANE.PRM").c_str(), 0755) == 0;
-         },
-         0, VersionIsUnknown},
-        {"PipeAtAMember",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakePipe(p.in("ZVHELP.TXT"));
-         },
-         200,
+        {"PipeAtTheVersionFile", At("ZELVANE.PRM", Pipe), 0, VersionIsUnknown},
+        {"LinkToAPipeOutsideAtTheVersionFile", At("ZELVANE.PRM", LinkTo("../outside/pipe")), 0, VersionIsUnknown},
+        {"SocketAtTheVersionFile", At("ZELVANE.PRM", Socket), 0, VersionIsUnknown},
+        {"DeviceAtTheVersionFile", At("ZELVANE.PRM", Device), 0, VersionIsUnknown},
+        {"DirectoryAtTheVersionFile", At("ZELVANE.PRM", Folder), 0, VersionIsUnknown},
+        {"PipeAtAMember", At("ZVHELP.TXT", Pipe), 200,
          [](const Neighbourhood& p, const Outcome& outcome, Mode) {
              ReportsTheMember(outcome, "ZVHELP.TXT");
              struct stat status;
              EXPECT_TRUE(lstat(p.in("ZVHELP.TXT").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
              EXPECT_TRUE(ReadFile(p.in("ZV-1057B.EXE")) == ReleaseForPlanting().bytes) << "kept for a second run";
          }},
-        {"DeviceAtAMember",
-         [](const Neighbourhood& p) {
-             Remove(p, "ZVHELP.TXT");
-             return MakeDevice(p.in("ZVHELP.TXT"));
-         },
-         200,
+        {"DeviceAtAMember", At("ZVHELP.TXT", Device), 200,
          [](const Neighbourhood& p, const Outcome& outcome, Mode) {
              ReportsTheMember(outcome, "ZVHELP.TXT");
              struct stat status;

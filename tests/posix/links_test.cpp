@@ -113,11 +113,15 @@ protected:
         if (S_ISLNK(status.st_mode)) text += " -> " + std::filesystem::read_symlink(name).string();
         return text;
     }
-    std::string Planted() const { return planted_; }
-
-    // Nothing outside changed: no byte, time, mode or name.
+    // Nothing outside changed (no byte, time, mode or name); and the entry
+    // is the one planted.
     void ExpectOutsideUnchanged() {
         EXPECT_EQ(support::Snapshot(path_ + "/outside", support::DirectoryTimes::Kept), outside_);
+    }
+    void ExpectUnchanged(const Row& row) {
+        if (row.entry != Entry::Plain) {
+            EXPECT_EQ(Describe(kName), planted_);
+        }
     }
 
     // Runs the operation in a child that a wait of ten seconds ends, so
@@ -130,10 +134,28 @@ protected:
         if (outcome.exitCode == 128 + SIGALRM) return "<waited>";
         return outcome.output;
     }
+    static bool ReturnsWithinTenSeconds(const std::function<void()>& operation) {
+        return WithinTenSeconds([&] {
+                   operation();
+                   return std::string("returned");
+               }) == "returned";
+    }
+
+    // Plants each row's entry in turn and checks what the operation did;
+    // whatever it did, nothing outside may change.
+    void ForEachRow(const std::function<void(const Row&)>& check) {
+        for (const Row& row : Rows) {
+            SCOPED_TRACE(row.what);
+            if (!Plant(row.entry)) continue;
+            check(row);
+            ExpectOutsideUnchanged();
+        }
+    }
+
+    std::string planted_;  // Describe of the entry as planted
 
 private:
     std::string outside_;
-    std::string planted_;
 };
 
 std::string Rendered(bool value) { return value ? "yes" : "no"; }
@@ -141,9 +163,7 @@ std::string Rendered(bool value) { return value ? "yes" : "no"; }
 }  // namespace
 
 TEST_F(PlantedEntries, SearchesCountALinkAsWhatItReaches) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row& row) {
         std::string size = row.entry == Entry::Plain ? std::to_string(kPlainBytes.size())
                                                      : std::to_string(kOutsideBytes.size());
         EXPECT_EQ(WithinTenSeconds([] {
@@ -153,14 +173,11 @@ TEST_F(PlantedEntries, SearchesCountALinkAsWhatItReaches) {
                   }),
                   row.found ? "yes " + size : "no -1");
         EXPECT_EQ(WithinTenSeconds([] { return Rendered(FindAnyFile(kName)); }), Rendered(row.any));
-        ExpectOutsideUnchanged();
-    }
+    });
 }
 
 TEST_F(PlantedEntries, TheFirstLineIsReadOnlyFromWhatIsAFileAndNothingWaits) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row& row) {
         std::string expected = !row.read                     ? "unopened"
                                : row.entry == Entry::Plain ? "read: plain first line"
                                                            : "read: outside first line";
@@ -172,19 +189,14 @@ TEST_F(PlantedEntries, TheFirstLineIsReadOnlyFromWhatIsAFileAndNothingWaits) {
                                                         : std::string("unopened");
                   }),
                   expected);
-        if (row.entry != Entry::Plain) {
-            EXPECT_EQ(Describe(kName), Planted());
-        }
-        ExpectOutsideUnchanged();
-    }
+        ExpectUnchanged(row);
+    });
 }
 
 // Opened for reading and writing, a link is refused as a directory is; a
 // file of several names may be read through it, as the release file is.
 TEST_F(PlantedEntries, OpenForReadingAndWritingNeverGoesThroughALink) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row& row) {
         std::string expected = !row.opened ? std::to_string(kAccessDenied)
                                : row.entry == Entry::Plain ? "opened: plain f"
                                                            : "opened: outside";
@@ -197,11 +209,8 @@ TEST_F(PlantedEntries, OpenForReadingAndWritingNeverGoesThroughALink) {
                       return "opened: " + std::string(bytes, static_cast<size_t>(count));
                   }),
                   expected);
-        if (row.entry != Entry::Plain) {
-            EXPECT_EQ(Describe(kName), Planted());
-        }
-        ExpectOutsideUnchanged();
-    }
+        ExpectUnchanged(row);
+    });
 }
 
 // A link of either kind at a member's name gives way to a new file of one
@@ -209,9 +218,7 @@ TEST_F(PlantedEntries, OpenForReadingAndWritingNeverGoesThroughALink) {
 // and a dangling link makes nothing where it points. What is no file
 // refuses, as a directory does, and stays.
 TEST_F(PlantedEntries, CreateReplacesALinkOfEitherKindAndRefusesWhatIsNoFile) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row& row) {
         std::string result = WithinTenSeconds([] {
             Handle handle = CreateHandle(kName);
             if (handle < 0) return std::to_string(handle);
@@ -228,27 +235,20 @@ TEST_F(PlantedEntries, CreateReplacesALinkOfEitherKindAndRefusesWhatIsNoFile) {
             EXPECT_EQ(ReadFile(kName), "member");
         } else {
             EXPECT_EQ(result, std::to_string(kAccessDenied));
-            EXPECT_EQ(Describe(kName), Planted());
+            EXPECT_EQ(Describe(kName), planted_);
         }
-        ExpectOutsideUnchanged();
-    }
+    });
 }
 
 // Stamping opens for writing, so it reaches through neither kind of link:
 // neither the link nor what it reaches, nor the other name of a file,
 // takes the stamp. Only the ordinary file does.
 TEST_F(PlantedEntries, StampReachesOnlyAnOrdinaryFileOfOneName) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row& row) {
         if (row.entry == Entry::Plain) SetModified(kName, 1000000000);
         struct stat before = {};
         lstat(kName, &before);
-        EXPECT_EQ(WithinTenSeconds([] {
-                      StampFile(kName, 0x1853, 0x0820);
-                      return std::string("returned");
-                  }),
-                  "returned");
+        EXPECT_TRUE(ReturnsWithinTenSeconds([] { StampFile(kName, 0x1853, 0x0820); }));
         struct stat after = {};
         lstat(kName, &after);
         if (row.entry == Entry::Plain) {
@@ -256,42 +256,31 @@ TEST_F(PlantedEntries, StampReachesOnlyAnOrdinaryFileOfOneName) {
         } else {
             EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
             EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-            EXPECT_EQ(Describe(kName), Planted());
+            EXPECT_EQ(Describe(kName), planted_);
         }
-        ExpectOutsideUnchanged();
-    }
+    });
 }
 
 // A delete removes a link itself; a second name goes and the file stays
 // under its first. A named pipe, a socket and a device are no files and
 // stay, as a directory does.
 TEST_F(PlantedEntries, DeleteRemovesTheLinkNotWhatItReaches) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
-        EXPECT_EQ(WithinTenSeconds([] {
-                      DeleteQuietly(kName);
-                      return std::string("returned");
-                  }),
-                  "returned");
+    ForEachRow([&](const Row& row) {
+        EXPECT_TRUE(ReturnsWithinTenSeconds([] { DeleteQuietly(kName); }));
         EXPECT_EQ(Exists(kName), !row.deleted);
         if (!row.deleted) {
-            EXPECT_EQ(Describe(kName), Planted());
+            EXPECT_EQ(Describe(kName), planted_);
         }
-        ExpectOutsideUnchanged();
-    }
+    });
 }
 
 // A rename moves the entry as it is, whatever it is: a link keeps its
 // text and still reaches what it reached.
 TEST_F(PlantedEntries, RenameMovesTheEntryItself) {
-    for (const Row& row : Rows) {
-        SCOPED_TRACE(row.what);
-        if (!Plant(row.entry)) continue;
+    ForEachRow([&](const Row&) {
         std::string before = Describe(kName);
         EXPECT_EQ(WithinTenSeconds([] { return Rendered(RenameFile(kName, "MOVED.DAT")); }), "yes");
         EXPECT_FALSE(Exists(kName));
         EXPECT_EQ(Describe("MOVED.DAT"), before);
-        ExpectOutsideUnchanged();
-    }
+    });
 }

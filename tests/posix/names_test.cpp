@@ -133,28 +133,33 @@ const OtherName OtherNames[] = {
 
 }  // namespace
 
+// Asked by a name that is not the stored file's in any case, no operation
+// reaches the file, and a create makes a file of its own.
+void ExpectAnotherFile(const OtherName& c) {
+    SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
+    for (const std::string& entry : Entries()) unlink(entry.c_str());
+    WriteFile(c.stored, "content");
+    SetModified(c.stored, 1000000000);
+    int32_t size = -1;
+    EXPECT_FALSE(FindFile(c.asked, &size));
+    EXPECT_FALSE(FindAnyFile(c.asked));
+    EXPECT_EQ(OpenHandle(c.asked), -2);
+    char line[kLineMax + 1];
+    EXPECT_EQ(ReadFirstLine(c.asked, line), FirstLineUnopened);
+    StampFile(c.asked, 0x1853, 0x0820);
+    EXPECT_EQ(ModifiedAt(c.stored), 1000000000);
+    EXPECT_FALSE(RenameFile(c.asked, "OTHER.DAT"));
+    DeleteQuietly(c.asked);
+    EXPECT_EQ(Entries(), Only(c.stored));
+    Handle handle = CreateHandle(c.asked);
+    ASSERT_GE(handle, 0);
+    CloseHandle(handle);
+    EXPECT_EQ(ReadFile(c.stored), "content") << "the other file is left as it was";
+    EXPECT_EQ(Entries().size(), 2u) << "a file of its own";
+}
+
 TEST_F(CaseInsensitiveNames, APrefixOrAnExtensionIsAnotherFile) {
-    for (const OtherName& c : OtherNames) {
-        SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
-        for (const std::string& entry : Entries()) unlink(entry.c_str());
-        MAKE_OR_RETURN(c.stored, Mark::Plain, "content");
-        SetModified(c.stored, 1000000000);
-        int32_t size = -1;
-        EXPECT_FALSE(FindFile(c.asked, &size));
-        EXPECT_EQ(OpenHandle(c.asked), -2);
-        char line[kLineMax + 1];
-        EXPECT_EQ(ReadFirstLine(c.asked, line), FirstLineUnopened);
-        StampFile(c.asked, 0x1853, 0x0820);
-        EXPECT_EQ(ModifiedAt(c.stored), 1000000000);
-        EXPECT_FALSE(RenameFile(c.asked, "OTHER.DAT"));
-        DeleteQuietly(c.asked);
-        EXPECT_EQ(Entries(), Only(c.stored));
-        Handle handle = CreateHandle(c.asked);
-        ASSERT_GE(handle, 0);
-        CloseHandle(handle);
-        EXPECT_EQ(ReadFile(c.stored), "content") << "the other file is left as it was";
-        EXPECT_EQ(Entries().size(), 2u) << "a file of its own";
-    }
+    for (const OtherName& c : OtherNames) ExpectAnotherFile(c);
 }
 
 namespace {
@@ -173,14 +178,7 @@ const OtherName OtherBytes[] = {
 }  // namespace
 
 TEST_F(CaseInsensitiveNames, OnlyTheAsciiLettersHaveACase) {
-    for (const OtherName& c : OtherBytes) {
-        SCOPED_TRACE(std::string(c.stored) + " on disk, " + c.asked + " asked");
-        for (const std::string& entry : Entries()) unlink(entry.c_str());
-        MAKE_OR_RETURN(c.stored, Mark::Plain, "content");
-        int32_t size = -1;
-        EXPECT_FALSE(FindFile(c.asked, &size));
-        EXPECT_FALSE(FindAnyFile(c.asked));
-    }
+    for (const OtherName& c : OtherBytes) ExpectAnotherFile(c);
     // The letters at both ends of the alphabet, in either case.
     for (const char* stored : {"az.dat", "AZ.DAT", "aZ.dAt"}) {
         SCOPED_TRACE(stored);
