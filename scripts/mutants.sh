@@ -134,11 +134,14 @@ def mutants(line, masked):
         for other in BINARY[m.group(1)]:
             yield m.start(), m.end(), other
     for m in re.finditer(r"(?<![\w.])(0[xX][0-9A-Fa-f]+|\d+)([uUlL]*)(?![\w.])", masked):
-        value = int(m.group(1), 0)
-        hexa = m.group(1).lower().startswith("0x")
+        text = m.group(1)
+        hexa = text.lower().startswith("0x")
+        octal = not hexa and len(text) > 1 and text.startswith("0")  # a mode such as 0666
+        value = int(text, 8 if octal else 0)
         for v in (value + 1, value - 1):
             if v >= 0:
-                yield m.start(1), m.end(1), ("0x%0*X" % (len(m.group(1)) - 2, v) if hexa else str(v))
+                yield m.start(1), m.end(1), ("0x%0*X" % (len(text) - 2, v) if hexa
+                                             else "0%o" % v if octal else str(v))
     for m in re.finditer(r"!(?!=)", masked):
         yield m.start(), m.end(), ""
     call = CALL.match(masked)
