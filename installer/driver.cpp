@@ -34,10 +34,7 @@ void RunInstaller() {
     char path[kPathMax + 1];
     ProgramPath(path);
     const Handle release = OpenHandle(path);
-    SpaceNeed need = {0, 0};
-    for (int16_t i = 0; i < kReplacedFileCount; ++i) SumExistingSize(&need, ReplacedFiles[i]);
-    int32_t listed;
-    need.releaseSize = FindFile(path, &listed) ? listed : -1;
+    const SpaceNeed need = MeasureSpaceNeed(path);
 
     if (release < 0) Refuse(TextUnableToOpen);
     if (ReadHandle(release, kHeaderSize, ReleaseHeader) != kHeaderSize) Refuse(TextReleaseEmpty);

@@ -118,10 +118,10 @@ def dos_figures(build, limits):
         figures[name] = grouped(limits[name])
     frames = frames_under(os.path.join(build, "dos"))
     figures["stack-extract-frame"] = grouped(frames.get("ExtractFile", 0))
-    figures["stack-archive-frame"] = grouped(frames.get("ArchiveIsWhole", 0))
+    figures["stack-archive-frame"] = grouped(frames.get("CheckOpenArchive", 0))
     figures["stack-deepest"] = grouped(chain(frames, "RunInstaller", "ExtractFile", "StampFile", "OpenHandle"))
     figures["stack-backup"] = grouped(chain(frames, "RunInstaller", "RunBackupPhase", "ArchiveFiles",
-                                            "ArchiveIsWhole"))
+                                            "CheckArchive", "CheckOpenArchive"))
     return figures
 
 

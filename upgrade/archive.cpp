@@ -8,6 +8,7 @@
 // The ZIP records as far as the check reads them.
 const uint32_t kEndSignature = 0x06054B50;        // "PK" 5 6
 const uint32_t kDirectorySignature = 0x02014B50;  // "PK" 1 2
+const int16_t kSignatureSize = 4;
 const int16_t kEndRecordSize = 22;
 const int16_t kEndEntries = 10;        // entries in the whole directory, 16 bits
 const int16_t kEndDirectorySize = 12;  // 32 bits
@@ -19,35 +20,47 @@ const uint32_t kDirectoryEntryMin = 46;
 static uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
 static uint32_t Long(const uint8_t* at) { return Word(at) | Word(at + 2) << 16; }
 
+// The directory that the end record at recordStart names.
+static ArchiveVerdict CheckDirectory(Handle handle, const uint8_t* record, uint32_t recordStart) {
+    uint32_t directorySize = Long(record + kEndDirectorySize);
+    uint32_t directoryStart = Long(record + kEndDirectoryStart);
+    if (Word(record + kEndEntries) == 0) return ArchiveNoEntries;
+    if (directorySize < kDirectoryEntryMin) return ArchiveDirectoryTooSmall;
+    // Tested before the subtraction below, which would wrap.
+    if (directorySize > recordStart) return ArchiveDirectoryTooLarge;
+    if (directoryStart != recordStart - directorySize) return ArchiveDirectoryNotAdjacent;
+    SeekHandle(handle, static_cast<int32_t>(directoryStart));
+    uint8_t signature[kSignatureSize];
+    if (ReadHandle(handle, kSignatureSize, signature) != kSignatureSize) return ArchiveReadFailed;
+    return Long(signature) == kDirectorySignature ? ArchiveWhole : ArchiveNoDirectorySignature;
+}
+
 // The end record is the one nearest the end whose comment runs exactly to
 // the end of the file; a comment longer than the tail read leaves none.
-bool ArchiveIsWhole(const char* name) {
-    int32_t size;
-    if (!FindFile(name, &size) || size < kEndRecordSize) return false;
-    Handle handle = OpenHandle(name);
-    if (handle < 0) return false;
+static ArchiveVerdict CheckOpenArchive(Handle handle, int32_t size) {
     int16_t length = size < kArchiveTailMax ? static_cast<int16_t>(size) : kArchiveTailMax;
     uint32_t tailStart = static_cast<uint32_t>(size) - static_cast<uint32_t>(length);
     uint8_t tail[kArchiveTailMax];
     SeekHandle(handle, static_cast<int32_t>(tailStart));
-    bool whole = false;
-    if (ReadHandle(handle, length, tail) == length) {
-        for (int16_t at = static_cast<int16_t>(length - kEndRecordSize); at >= 0; --at) {
-            const uint8_t* record = tail + at;
-            if (Long(record) != kEndSignature ||
-                Word(record + kEndCommentLength) != static_cast<uint32_t>(length - kEndRecordSize - at))
-                continue;
-            uint32_t recordStart = tailStart + static_cast<uint32_t>(at);
-            uint32_t directorySize = Long(record + kEndDirectorySize);
-            uint32_t directoryStart = Long(record + kEndDirectoryStart);
-            if (Word(record + kEndEntries) != 0 && directorySize >= kDirectoryEntryMin &&
-                directorySize <= recordStart && directoryStart == recordStart - directorySize) {
-                SeekHandle(handle, static_cast<int32_t>(directoryStart));
-                whole = ReadHandle(handle, 4, tail) == 4 && Long(tail) == kDirectorySignature;
-            }
-            break;
-        }
+    if (ReadHandle(handle, length, tail) != length) return ArchiveReadFailed;
+    ArchiveVerdict verdict = ArchiveNoEndRecord;
+    for (int16_t at = static_cast<int16_t>(length - kEndRecordSize); at >= 0; --at) {
+        const uint8_t* record = tail + at;
+        if (Long(record) != kEndSignature) continue;
+        if (Word(record + kEndCommentLength) == static_cast<uint32_t>(length - kEndRecordSize - at))
+            return CheckDirectory(handle, record, tailStart + static_cast<uint32_t>(at));
+        verdict = ArchiveCommentNotAtEnd;
     }
+    return verdict;
+}
+
+ArchiveVerdict CheckArchive(const char* name) {
+    int32_t size;
+    if (!FindFile(name, &size)) return ArchiveMissing;
+    if (size < kEndRecordSize) return ArchiveTooShort;
+    Handle handle = OpenHandle(name);
+    if (handle < 0) return ArchiveReadFailed;
+    ArchiveVerdict verdict = CheckOpenArchive(handle, size);
     CloseHandle(handle);
-    return whole;
+    return verdict;
 }

@@ -77,7 +77,7 @@ void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
         at = AppendText(at, end, " ");
         AppendText(at, end, fileSpecs);
         RunInterpreter(command);
-        if (ArchiveIsWhole(archiveName)) return;
+        if (CheckArchive(archiveName) == ArchiveWhole) return;
     }
     char problem[kBuiltLineMax + 1];
     char* at = AppendText(problem, problem + sizeof problem, TextCreate);

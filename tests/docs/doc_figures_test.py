@@ -54,8 +54,8 @@ class StackFramesTest(unittest.TestCase):
 
     def test_a_chain_through_an_unknown_function_names_every_missing_one(self):
         frames = doc_figures.stack_frames(self.LINES)
-        with self.assertRaisesRegex(doc_figures.FigureError, "no stack usage for StampFile, ArchiveIsWhole$"):
-            doc_figures.chain(frames, "RunInstaller", "StampFile", "ArchiveIsWhole")
+        with self.assertRaisesRegex(doc_figures.FigureError, "no stack usage for StampFile, CheckArchive$"):
+            doc_figures.chain(frames, "RunInstaller", "StampFile", "CheckArchive")
 
 
 class ShortenedExamplesTest(unittest.TestCase):

@@ -27,6 +27,7 @@ const size_t kEndEntriesOnDisk = 8;
 const size_t kEndEntries = 10;
 const size_t kEndDirectorySize = 12;
 const size_t kEndDirectoryStart = 16;
+const size_t kEndCommentLength = 20;
 
 // Members are stored (method 0) in the order given, with their CRC-32.
 ZipImage BuildZip(const std::vector<std::pair<std::string, Bytes>>& members,

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "tests/release/fixture.h"
+#include "tools/release/examine.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
 #include "tools/release/progress.h"
@@ -158,6 +159,11 @@ TEST_F(ExamineTest, FileInDirThatCannotBeReadIsReported) {
         SCOPED_TRACE(c.says);
         std::string path = members_ + "/" + MemberName(c.member);
         c.spoil(path);
+        ExamineOptions options;
+        options.dir = members_;
+        Verdict verdict = Examine(OpenRelease(release), options);
+        ASSERT_EQ(verdict.faults.size(), 1u);
+        EXPECT_EQ(verdict.faults[0].code, FaultCode::UnreadableInDir) << verdict.faults[0].text;
         Outcome verified = RunTool({"verify", release, members_});
         EXPECT_EQ(verified.exitCode, 1);
         std::string line = "zv-release: " + release + ": " + MemberLabel(c.member) + ": " + c.says + path;
@@ -241,6 +247,9 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
             bytes[size_t(kTableOffset + k)] = char(plain[k] ^ uint8_t(bytes[size_t(kTableKeyOffset + k)]));
         std::string file = Path("r.exe");
         WriteBytes(file, bytes);
+        std::optional<Fault> refused = OpenRelease(file).notARelease;
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->code, FaultCode::NoRecordAndNoFit);
         Outcome listed = RunTool({"list", file});
         EXPECT_EQ(listed.exitCode, 1);
         EXPECT_EQ(listed.errors, "zv-release: " + file +

@@ -4,13 +4,17 @@
 // holds, nothing outside it changes, byte for byte; a refusal leaves DIR
 // as it was; and a success leaves one regular file per member, which
 // verify accepts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "tests/release/fixture.h"
 #include "tests/support/snapshot.h"
+#include "tools/release/examine.h"
+#include "tools/release/target.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +29,9 @@ struct PlaceCase {
     const char* name;
     void (*arrange)(const Place&);
     bool force;
-    int code;
-    std::vector<std::string> names;  // DIR's entries afterwards not spelt as in the release
-    const char* says;                // part of the one error line, for code 1
+    std::optional<FaultCode> refused;  // why extract ends with 1 and leaves DIR as it was
+    std::vector<std::string> names;    // DIR's entries afterwards not spelt as in the release
+    const char* says;                  // part of the one error line of a refusal
 };
 
 void Link(const std::string& target, const std::string& at) { fs::create_symlink(target, at); }
@@ -36,58 +40,58 @@ void Nothing(const Place&) {}
 
 const PlaceCase PlaceCases[] = {
     {"LinkToAFileOutsideRefused",
-     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, false, 1, {},
-     "already holds ZVHELP.TXT; give --force"},
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, false,
+     FaultCode::MembersAlreadyThere, {}, "already holds ZVHELP.TXT; give --force"},
     {"LinkToAFileOutsideReplacedAsAName",
-     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, true, 0, {}, ""},
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZVHELP.TXT"); }, true, std::nullopt, {}, ""},
     {"DanglingLinkCreatesNothingOutside",
-     [](const Place& p) { Link("../outside/new", p.dir + "/ZV.EXE"); }, true, 0, {}, ""},
+     [](const Place& p) { Link("../outside/new", p.dir + "/ZV.EXE"); }, true, std::nullopt, {}, ""},
     {"AbsoluteLinkOutside",
-     [](const Place& p) { Link(p.outside + "/precious", p.dir + "/MCFILES.ZIP"); }, true, 0, {}, ""},
+     [](const Place& p) { Link(p.outside + "/precious", p.dir + "/MCFILES.ZIP"); }, true, std::nullopt, {}, ""},
     {"LinkToAnotherMember",
      [](const Place& p) {
          Link("ZV.EXE", p.dir + "/ZVHELP.TXT");
          WriteBytes(p.dir + "/ZV.EXE", "an old ZV.EXE");
      },
-     true, 0, {}, ""},
+     true, std::nullopt, {}, ""},
     {"LinkToAnotherMemberNotThereYet",
-     [](const Place& p) { Link("ZVUTIL.EXE", p.dir + "/ZVHELP.TXT"); }, true, 0, {}, ""},
-    {"LinkToTheRelease", [](const Place& p) { Link(p.release, p.dir + "/ZV.EXE"); }, true, 0, {}, ""},
-    {"LinkToADirectory", [](const Place& p) { Link("../outside", p.dir + "/ZVNET.045"); }, true, 0,
+     [](const Place& p) { Link("ZVUTIL.EXE", p.dir + "/ZVHELP.TXT"); }, true, std::nullopt, {}, ""},
+    {"LinkToTheRelease", [](const Place& p) { Link(p.release, p.dir + "/ZV.EXE"); }, true, std::nullopt, {}, ""},
+    {"LinkToADirectory", [](const Place& p) { Link("../outside", p.dir + "/ZVNET.045"); }, true, std::nullopt,
      {}, ""},
     {"HardLinkToAFileOutside",
      [](const Place& p) { fs::create_hard_link(p.outside + "/precious", p.dir + "/ZVNET.045"); },
-     true, 0, {}, ""},
+     true, std::nullopt, {}, ""},
     {"HardLinkToTheReleaseRefused",
-     [](const Place& p) { fs::create_hard_link(p.release, p.dir + "/ZV.EXE"); }, true, 1, {},
-     "is the same file as the release"},
+     [](const Place& p) { fs::create_hard_link(p.release, p.dir + "/ZV.EXE"); }, true,
+     FaultCode::EntryIsTheRelease, {}, "is the same file as the release"},
     {"CaseTwinRefused", [](const Place& p) { WriteBytes(p.dir + "/zvhelp.txt", "mine"); }, false,
-     1, {}, "already holds zvhelp.txt; give --force"},
+     FaultCode::MembersAlreadyThere, {}, "already holds zvhelp.txt; give --force"},
     {"CaseTwinKeepsItsSpelling", [](const Place& p) { WriteBytes(p.dir + "/zvhelp.txt", "mine"); },
-     true, 0, {"zvhelp.txt"}, ""},
+     true, std::nullopt, {"zvhelp.txt"}, ""},
     {"CaseTwinWithTheByteFF",
-     [](const Place& p) { WriteBytes(p.dir + "/" + AsciiLower(MemberName(3)), "mine"); }, true, 0,
+     [](const Place& p) { WriteBytes(p.dir + "/" + AsciiLower(MemberName(3)), "mine"); }, true, std::nullopt,
      {"zv01\xFF" ".131"}, ""},
     {"CaseTwinThatIsALinkOutside",
-     [](const Place& p) { Link("../outside/precious", p.dir + "/ZvHelp.Txt"); }, true, 0,
+     [](const Place& p) { Link("../outside/precious", p.dir + "/ZvHelp.Txt"); }, true, std::nullopt,
      {"ZvHelp.Txt"}, ""},
     {"TwoTwinsLeaveTheReleaseSpelling",
      [](const Place& p) {
          WriteBytes(p.dir + "/zvhelp.txt", "mine");
          Link("../outside/precious", p.dir + "/ZvHelp.Txt");
      },
-     true, 0, {"ZVHELP.TXT"}, ""},
+     true, std::nullopt, {"ZVHELP.TXT"}, ""},
     {"ExactNameAndTwinLeaveTheExactName",
      [](const Place& p) {
          WriteBytes(p.dir + "/ZVHELP.TXT", "mine");
          WriteBytes(p.dir + "/zvhelp.txt", "mine too");
      },
-     true, 0, {"ZVHELP.TXT"}, ""},
+     true, std::nullopt, {"ZVHELP.TXT"}, ""},
     {"DirectoryAtATwinRefused", [](const Place& p) { fs::create_directory(p.dir + "/zv.exe"); },
-     true, 1, {}, "/zv.exe is a directory, not a regular file; it is left as it is"},
-    {"OtherFilesStay", [](const Place& p) { WriteBytes(p.dir + "/ZVHELP.BAK", "kept"); }, false, 0,
+     true, FaultCode::EntryNotAFile, {}, "/zv.exe is a directory, not a regular file; it is left as it is"},
+    {"OtherFilesStay", [](const Place& p) { WriteBytes(p.dir + "/ZVHELP.BAK", "kept"); }, false, std::nullopt,
      {"ZVHELP.BAK"}, ""},
-    {"EmptyDir", Nothing, false, 0, {}, ""},
+    {"EmptyDir", Nothing, false, std::nullopt, {}, ""},
 };
 
 class ExtractPlaceTest : public ReleaseTest, public ::testing::WithParamInterface<PlaceCase> {};
@@ -110,16 +114,25 @@ TEST_P(ExtractPlaceTest, ChangesNothingOutsideDirAndSucceedsOnlyWhenVerifyAgrees
     auto outsideBefore = support::SnapshotEntries(place.outside);
     auto dirBefore = support::SnapshotEntries(place.dir);
 
+    Release release = OpenRelease(place.release);
+    int dirFd = ::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    File dirFile(dirFd);
+    std::optional<Fault> refused = TargetFault(dirFd, place.dir, FindSpellings(dirFd, place.dir),
+                                               IdOf(release.file, "the release"), place.release, c.force);
+    EXPECT_EQ(refused ? std::optional<FaultCode>(refused->code) : std::nullopt, c.refused)
+        << (refused ? refused->text : "");
+
     std::vector<std::string> args{"extract"};
     if (c.force) args.push_back("--force");
     args.push_back(place.release);
     args.push_back(place.dir);
     Outcome extracted = RunTool(args);
 
-    EXPECT_EQ(extracted.exitCode, c.code) << extracted.errors;
+    EXPECT_EQ(extracted.exitCode, c.refused ? 1 : 0) << extracted.errors;
     EXPECT_EQ(support::TreeChanges(outsideBefore, support::SnapshotEntries(place.outside)),
               std::vector<std::string>{});
-    if (c.code != 0) {
+    if (c.refused) {
         EXPECT_EQ(SplitLines(extracted.errors).size(), 1u) << extracted.errors;
         EXPECT_NE(extracted.errors.find(c.says), std::string::npos) << extracted.errors;
         EXPECT_EQ(support::TreeChanges(dirBefore, support::SnapshotEntries(place.dir)),

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
+#include "tools/release/fault.h"
 
 using support::Outcome;
 
@@ -86,5 +88,8 @@ protected:
 };
 
 const int kMembers = 12;
+
+// A fault's code in a failed expectation, by its number in fault.h.
+inline void PrintTo(FaultCode code, std::ostream* out) { *out << "FaultCode " << static_cast<int>(code); }
 
 #endif

@@ -28,7 +28,7 @@ struct RecordCase {
     const char* name;
     std::function<void(Plain&, int64_t&)> change;  // on the plain table and the file's size
     bool hasRecord;
-    std::vector<std::string> faults;  // each the start of one line, in order
+    std::vector<Fault> faults;  // each fault's code and the start of its line, in order
 };
 
 void Member(Plain& p, int n, int32_t offset, int32_t length) {
@@ -63,42 +63,49 @@ int32_t LastOffset(const Plain& p) { return int32_t(p.Get(kOffsetFields + 4 * (k
 const RecordCase Cases[] = {
     {"Sound", [](Plain&, int64_t&) {}, true, {}},
     {"FileOneByteShorter", [](Plain&, int64_t& size) { --size; }, true,
-     {"TotalLength is 100000 but the file has 99999 bytes", "member 12 ZVHELP.TXT: "}},
-    {"FileOneByteLonger", [](Plain&, int64_t& size) { ++size; }, true, {"TotalLength is 100000 but the file has 100001"}},
+     {{FaultCode::TotalLengthNotTheSize, "TotalLength is 100000 but the file has 99999 bytes"},
+      {FaultCode::MemberOutsideTheFile, "member 12 ZVHELP.TXT: "}}},
+    {"FileOneByteLonger", [](Plain&, int64_t& size) { ++size; }, true,
+     {{FaultCode::TotalLengthNotTheSize, "TotalLength is 100000 but the file has 100001"}}},
     {"OffsetJustInsideTheTable",
      [](Plain& p, int64_t&) { Member(p, 1, kHeaderSize - 1, 100); p.Seal(); }, true,
-     {"member 1 ZV.EXE: 100 bytes at 28255 lie outside"}},
+     {{FaultCode::MemberOutsideTheFile, "member 1 ZV.EXE: 100 bytes at 28255 lie outside"}}},
     {"OffsetRightAfterTheTable", [](Plain& p, int64_t&) { Member(p, 2, kHeaderSize, 200); p.Seal(); }, true, {}},
     {"LastMemberEndsOneBytePastTheFile",
      [](Plain& p, int64_t&) { Member(p, kLast, LastOffset(p), int32_t(kFileSize) - LastOffset(p) + 1); p.Seal(); },
-     true, {"member 12 ZVHELP.TXT: "}},
+     true, {{FaultCode::MemberOutsideTheFile, "member 12 ZVHELP.TXT: "}}},
     {"EmptyMemberAtTheVeryEnd", [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize), 0); p.Seal(); }, true, {}},
     {"EmptyMemberOnePastTheEnd",
-     [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize) + 1, 0); p.Seal(); }, true, {"member 3 "}},
-    {"LengthMinusOne", [](Plain& p, int64_t&) { Member(p, 4, kHeaderSize, -1); p.Seal(); }, true, {"member 4 "}},
-    {"EndWouldWrapAt32Bits", [](Plain& p, int64_t&) { Member(p, 5, INT32_MAX, 1); p.Seal(); }, true, {"member 5 "}},
+     [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize) + 1, 0); p.Seal(); }, true,
+     {{FaultCode::MemberOutsideTheFile, "member 3 "}}},
+    {"LengthMinusOne", [](Plain& p, int64_t&) { Member(p, 4, kHeaderSize, -1); p.Seal(); }, true,
+     {{FaultCode::MemberOutsideTheFile, "member 4 "}}},
+    {"EndWouldWrapAt32Bits", [](Plain& p, int64_t&) { Member(p, 5, INT32_MAX, 1); p.Seal(); }, true,
+     {{FaultCode::MemberOutsideTheFile, "member 5 "}}},
     {"MagicOneBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordMagicField + 3] ^= 0x01; }, true,
-     {"the record's magic is damaged"}},
+     {{FaultCode::RecordMagicDamaged, "the record's magic is damaged"}}},
     {"MagicOffAndTableChanged",
      [](Plain& p, int64_t&) { p.bytes[kRecordMagicField] ^= 0x01; p.bytes[200] ^= 0x01; }, false, {}},
     {"MagicAbsentVersion3ButNoCrc", [](Plain& p, int64_t&) { std::memset(p.bytes + 4, 0, 4); p.Set(64, 0); }, false, {}},
-    {"Version0", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0); }, false, {"the record has version 0"}},
+    {"Version0", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0); }, false,
+     {{FaultCode::RecordVersionUnknown, "the record has version 0"}}},
     {"Version1", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 1); p.Set(kRecordTableCrcField, 0); }, true, {}},
     {"Version2", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); p.Set(kRecordTableCrcField, 0); }, true, {}},
     {"Version2WithATableCrc", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); }, true,
-     {"the record says version 2, which has no table CRC-32, but holds one"}},
-    {"Version4", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 4); }, false, {"the record has version 4"}},
+     {{FaultCode::TableCrcInAnOlderRecord, "the record says version 2, which has no table CRC-32, but holds one"}}},
+    {"Version4", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 4); }, false,
+     {{FaultCode::RecordVersionUnknown, "the record has version 4"}}},
     {"VersionAllOnes", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0xFFFFFFFF); }, false,
-     {"the record has version 4294967295"}},
+     {{FaultCode::RecordVersionUnknown, "the record has version 4294967295"}}},
     {"TableCrcLowBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField] ^= 0x01; }, true,
-     {"the table's CRC-32 is "}},
+     {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
     {"TableCrcTopBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField + 3] ^= 0x80; }, true,
-     {"the table's CRC-32 is "}},
+     {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
     {"FreeByteAtTheRecordsEnd", [](Plain& p, int64_t&) { p.bytes[kLengthFields - 1] ^= 0x01; }, true,
-     {"the table's CRC-32 is "}},
+     {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
     {"TotalLengthChangedAndResealed",
      [](Plain& p, int64_t&) { p.Set(kTotalLengthField, uint32_t(kFileSize) + 1); p.Seal(); }, true,
-     {"TotalLength is 100001 but the file has 100000"}},
+     {{FaultCode::TotalLengthNotTheSize, "TotalLength is 100001 but the file has 100000"}}},
 };
 
 class RecordTest : public ::testing::TestWithParam<RecordCase> {};
@@ -115,11 +122,15 @@ TEST_P(RecordTest, NamesEachFaultAtItsLimit) {
 
     Table table = ReadTable(header);
     EXPECT_EQ(table.hasRecord, GetParam().hasRecord);
-    std::vector<std::string> faults = LayoutFaults(table, size);
-    for (const std::string& fault : RecordFaults(table)) faults.push_back(fault);
-    ASSERT_EQ(faults.size(), GetParam().faults.size()) << ::testing::PrintToString(faults);
-    for (size_t i = 0; i < faults.size(); ++i)
-        EXPECT_EQ(faults[i].rfind(GetParam().faults[i], 0), 0u) << faults[i];
+    std::vector<Fault> faults = LayoutFaults(table, size);
+    for (const Fault& fault : RecordFaults(table)) faults.push_back(fault);
+    std::string said;
+    for (const Fault& fault : faults) said += fault.text + "\n";
+    ASSERT_EQ(faults.size(), GetParam().faults.size()) << said;
+    for (size_t i = 0; i < faults.size(); ++i) {
+        EXPECT_EQ(faults[i].code, GetParam().faults[i].code) << faults[i].text;
+        EXPECT_EQ(faults[i].text.rfind(GetParam().faults[i].text, 0), 0u) << faults[i].text;
+    }
     if (table.hasRecord) {
         EXPECT_EQ(table.crc[6], 0x7000u) << "the member CRCs are read as written";
         EXPECT_EQ(table.programSize, table.version == 1 ? -1 : 1000);

@@ -6,6 +6,7 @@
 
 #include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tools/release/examine.h"
 
 namespace fs = std::filesystem;
 
@@ -22,43 +23,55 @@ struct FaultCase {
     const char* name;
     void (*spoil)(const Scene&);
     std::vector<std::string> says;  // one per line, in order; $M the members directory
+    std::vector<FaultCode> codes;   // of each line
 };
 
 const FaultCase Faults[] = {
     {"flipped byte in the middle of a member",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 8) + 35000); },
      {"member 8 MCFILES.LST: CRC-32 ",
-      "member 8 MCFILES.LST: differs from $M/MCFILES.LST at offset 35000"}},
+      "member 8 MCFILES.LST: differs from $M/MCFILES.LST at offset 35000"},
+     {FaultCode::MemberCrcDiffers, FaultCode::DiffersFromDir}},
     {"flipped byte behind the first 1 MiB piece",
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
-     {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at offset 1048581"}},
+     {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at offset 1048581"},
+     {FaultCode::MemberCrcDiffers, FaultCode::DiffersFromDir}},
     {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
      {"member 3 ZV01<FF>.131: CRC-32 ",
-      "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at offset 0"}},
+      "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at offset 0"},
+     {FaultCode::MemberCrcDiffers, FaultCode::DiffersFromDir}},
     {"truncated by one byte",
      [](const Scene& s) { fs::resize_file(s.release, fs::file_size(s.release) - 1); },
-     {"TotalLength is ", "member 12 ZVHELP.TXT: 5000 bytes at "}},
+     {"TotalLength is ", "member 12 ZVHELP.TXT: 5000 bytes at "},
+     {FaultCode::TotalLengthNotTheSize, FaultCode::MemberOutsideTheFile}},
     {"extended by one byte",
      [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
-     {"TotalLength is "}},
+     {"TotalLength is "},
+     {FaultCode::TotalLengthNotTheSize}},
     {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, kTableOffset + 4); },
-     {"the record's magic is damaged; its table CRC-32 still holds"}},
+     {"the record's magic is damaged; its table CRC-32 still holds"},
+     {FaultCode::RecordMagicDamaged}},
     {"record magic and a free table byte spoiled",
      [](const Scene& s) {
          FlipByte(s.release, kTableOffset + 4);
          FlipByte(s.release, kTableOffset + 100);
      },
-     {"the table holds no CRC-32 record"}},
+     {"the table holds no CRC-32 record"},
+     {FaultCode::NoRecord}},
     {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
-     {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "}},
+     {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "},
+     {FaultCode::TableCrcDiffers, FaultCode::MemberCrcDiffers}},
     {"file in DIR differs",
      [](const Scene& s) { FlipByte(s.members + "/" + MemberName(6), 5); },
-     {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at offset 5"}},
+     {"member 6 ZV05<FF>.131: differs from $M/ZV05<FF>.131 at offset 5"},
+     {FaultCode::DiffersFromDir}},
     {"file in DIR shorter",
      [](const Scene& s) { fs::resize_file(s.members + "/ORDER-ZV.USA", 50); },
-     {"member 10 ORDER-ZV.USA: 100 bytes, but $M/ORDER-ZV.USA has 50"}},
+     {"member 10 ORDER-ZV.USA: 100 bytes, but $M/ORDER-ZV.USA has 50"},
+     {FaultCode::LengthDiffersFromDir}},
     {"file in DIR missing", [](const Scene& s) { fs::remove(s.members + "/ZVNET.045"); },
-     {"member 11 ZVNET.045: not found in $M"}},
+     {"member 11 ZVNET.045: not found in $M"},
+     {FaultCode::NotInDir}},
 };
 
 using VerifyTest = ReleaseTest;
@@ -78,6 +91,12 @@ TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
         scene.view = ReadAsInstaller(ReadBytes(scene.release));
         ASSERT_TRUE(scene.view.valid);
         c.spoil(scene);
+
+        ExamineOptions options;
+        options.dir = scene.members;
+        std::vector<FaultCode> codes;
+        for (const Fault& fault : Examine(OpenRelease(scene.release), options).faults) codes.push_back(fault.code);
+        EXPECT_EQ(codes, c.codes);
 
         Outcome verified = RunTool({"verify", scene.release, scene.members});
         EXPECT_EQ(verified.exitCode, 1);
@@ -101,16 +120,20 @@ TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
         const char* name;
         std::string bytes;
         const char* says;
+        FaultCode code;
     };
     const Case cases[] = {
         {"shorter than the header", Pattern(size_t(kHeaderSize) - 1, 3),
-         "not a release file: 28255 bytes, shorter than the 28256-byte header"},
-        {"random bytes", Pattern(40000, 4), "not a release file: no producer's record"},
+         "not a release file: 28255 bytes, shorter than the 28256-byte header", FaultCode::ShorterThanTheHeader},
+        {"random bytes", Pattern(40000, 4), "not a release file: no producer's record", FaultCode::NoRecordAndNoFit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string file = Path("r.exe");
         WriteBytes(file, c.bytes);
+        std::optional<Fault> refused = OpenRelease(file).notARelease;
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->code, c.code);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"list", file}, {"verify", file}, {"extract", file, Path("x")}}) {
             Outcome outcome = RunTool(args);

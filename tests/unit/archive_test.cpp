@@ -1,9 +1,23 @@
 // Which files the backup counts as a made archive: a table of archive
 // images that PKZIP might leave, whole, cut short or damaged, each run
 // through a level-1 upgrade. Anything but a whole archive brings the
-// problem prompt, where A keeps the old installation and C goes on.
+// problem prompt, where A keeps the old installation and C goes on. Each
+// refused image names the rule that refuses it, and differs from a whole
+// archive in that rule alone wherever the other rules allow.
+#include <ostream>
+
 #include "tests/fake/zip_image.h"
 #include "tests/unit/fixture.h"
+#include "upgrade/archive.h"
+
+void PrintTo(ArchiveVerdict verdict, std::ostream* out) {
+    static const char* const names[] = {
+        "Whole",           "Missing",           "TooShort",          "NoEndRecord",
+        "CommentNotAtEnd", "NoEntries",         "DirectoryTooSmall", "DirectoryTooLarge",
+        "DirectoryNotAdjacent", "NoDirectorySignature", "ReadFailed"};
+    if (verdict >= 0 && verdict < static_cast<int>(sizeof names / sizeof names[0])) *out << names[verdict];
+    else *out << "verdict " << static_cast<int>(verdict);
+}
 
 namespace unit {
 namespace {
@@ -44,8 +58,9 @@ Bytes WholeOfSize(size_t size) {
 struct ArchiveCase {
     const char* name;
     Bytes image;
-    bool made;
+    ArchiveVerdict verdict;
     uint8_t attributes = kArchive;
+    bool left = true;  // false: the archiver leaves nothing
 };
 
 // One member with an empty name: its directory is exactly one entry of the
@@ -87,47 +102,73 @@ std::vector<ArchiveCase> Cases() {
     beforeStart.SetEndField(kEndDirectoryStart, 4, 0xFFFFFFFFu);
     ZipImage pastEnd = Backup();
     pastEnd.SetEndField(kEndDirectoryStart, 4, static_cast<uint32_t>(pastEnd.bytes.size() + 100));
+    // A comment length that claims one byte more than follows, and a byte
+    // after the record (a comment length one short).
+    const Bytes commentOneLonger = Patched(kEndCommentLength, 2, 1);
+    // A comment that ends in an end record of no entries with an empty
+    // comment: that one is the nearest to the end, and decides.
+    const std::string recordInComment = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    Bytes byteAfter = backup.bytes;
+    byteAfter.push_back(0);
 
     return {
-        {"Whole", backup.bytes, true},
-        {"WholeWithComment", Backup("Zelvane 1.31 backup").bytes, true},
+        {"Whole", backup.bytes, ArchiveWhole},
+        {"WholeWithComment", Backup("Zelvane 1.31 backup").bytes, ArchiveWhole},
         // The tail read holds the end record and a comment of up to 1 KiB;
         // each comparison of the check is met just inside, at and past its
         // edge.
-        {"CommentOf1023Bytes", Backup(std::string(1023, 'c')).bytes, true},
-        {"CommentOfOneKilobyte", Backup(std::string(1024, 'c')).bytes, true},
-        {"CommentLongerThanTheTailRead", Backup(std::string(1025, 'c')).bytes, false},
-        {"WholeOf1045Bytes", WholeOfSize(1045), true},
-        {"WholeOfTheTailReadExactly", WholeOfSize(kTailMax), true},
-        {"WholeOf1047Bytes", WholeOfSize(1047), true},
-        {"EntryCountWithLowByteZero", Patched(kEndEntries, 2, 256 - 3), true},
-        {"DirectoryOfOneNamelessEntry", Nameless().bytes, true},
-        {"DirectoryShorterThanOneEntry", DirectoryShorterThanOneEntry(), false},
-        {"DirectoryFromTheFirstByte", DirectoryFromTheFirstByte(), true},
-        {"WholeOf16384Bytes", WholeOfSize(16384), true},
-        {"WholeOf16385Bytes", WholeOfSize(16385), true},
-        {"CutByOneByte", Cut(backup.bytes, backup.bytes.size() - 1), false},
-        {"CutByTheEndRecord", Cut(backup.bytes, backup.bytes.size() - 22), false},
-        {"CutInsideTheDirectory", Cut(backup.bytes, backup.directoryStart + 50), false},
-        {"CutInsideTheFirstEntry", Cut(backup.bytes, 40), false},
+        {"CommentOf1023Bytes", Backup(std::string(1023, 'c')).bytes, ArchiveWhole},
+        {"CommentOfOneKilobyte", Backup(std::string(1024, 'c')).bytes, ArchiveWhole},
+        {"CommentLongerThanTheTailRead", Backup(std::string(1025, 'c')).bytes, ArchiveNoEndRecord},
+        {"WholeOf1045Bytes", WholeOfSize(1045), ArchiveWhole},
+        {"WholeOfTheTailReadExactly", WholeOfSize(kTailMax), ArchiveWhole},
+        {"WholeOf1047Bytes", WholeOfSize(1047), ArchiveWhole},
+        {"EntryCountWithLowByteZero", Patched(kEndEntries, 2, 256 - 3), ArchiveWhole},
+        {"DirectoryOfOneNamelessEntry", Nameless().bytes, ArchiveWhole},
+        {"DirectoryShorterThanOneEntry", DirectoryShorterThanOneEntry(), ArchiveDirectoryTooSmall},
+        {"DirectoryFromTheFirstByte", DirectoryFromTheFirstByte(), ArchiveWhole},
+        {"WholeOf16384Bytes", WholeOfSize(16384), ArchiveWhole},
+        {"WholeOf16385Bytes", WholeOfSize(16385), ArchiveWhole},
+        {"NoArchiveLeft", Bytes(), ArchiveMissing, kArchive, false},
+        {"HiddenArchive", backup.bytes, ArchiveMissing, static_cast<uint8_t>(kArchive | kHidden)},
+        {"DirectoryOfTheArchivesName", Bytes(), ArchiveMissing, kDirectory},
+        {"CutByOneByte", Cut(backup.bytes, backup.bytes.size() - 1), ArchiveNoEndRecord},
+        {"CutByTheEndRecord", Cut(backup.bytes, backup.bytes.size() - 22), ArchiveNoEndRecord},
+        {"CutInsideTheDirectory", Cut(backup.bytes, backup.directoryStart + 50), ArchiveNoEndRecord},
+        {"CutInsideTheFirstEntry", Cut(backup.bytes, 40), ArchiveNoEndRecord},
         // The last member is a whole archive of its own: its end record
         // lies at the end, but names a directory that is not there.
-        {"CutAfterAStoredArchive", Cut(nested.bytes, nested.directoryStart), false},
-        {"BytesAfterTheEndRecord", [&] { Bytes b = backup.bytes; b.push_back(0); return b; }(), false},
-        {"DirectoryPastTheEnd", pastEnd.bytes, false},
-        {"DirectoryBeforeTheStart", beforeStart.bytes, false},
-        {"DirectoryEndingBeforeTheRecord", Patched(kEndDirectoryStart, 4, -1), false},
-        {"DirectoryOnALocalHeader", onLocalHeader.bytes, false},
-        {"NoEntries", Patched(kEndEntries, 2, -3), false},
-        {"EmptyFile", Bytes(), false},
-        {"TwentyOneBytes", Cut(empty, 21), false},
-        {"EndRecordAlone", empty, false},
+        {"CutAfterAStoredArchive", Cut(nested.bytes, nested.directoryStart), ArchiveDirectoryNotAdjacent},
+        {"BytesAfterTheEndRecord", byteAfter, ArchiveCommentNotAtEnd},
+        {"CommentLengthOneMoreThanFollows", commentOneLonger, ArchiveCommentNotAtEnd},
+        {"EndRecordAtTheEndOfTheComment", Backup(recordInComment).bytes, ArchiveNoEntries},
+        {"DirectoryPastTheEnd", pastEnd.bytes, ArchiveDirectoryNotAdjacent},
+        // Only a size that wraps the subtraction below zero meets the
+        // start: no start field can isolate this rule in a file under 4 GiB.
+        {"DirectoryBeforeTheStart", beforeStart.bytes, ArchiveDirectoryTooLarge},
+        // The directory's start stays on its first entry; only where it
+        // ends moves.
+        {"DirectoryEndingBeforeTheRecord", Patched(kEndDirectorySize, 4, -1), ArchiveDirectoryNotAdjacent},
+        {"DirectoryEndingAfterTheRecord", Patched(kEndDirectorySize, 4, 1), ArchiveDirectoryNotAdjacent},
+        {"DirectoryOnALocalHeader", onLocalHeader.bytes, ArchiveNoDirectorySignature},
+        {"NoEntries", Patched(kEndEntries, 2, -3), ArchiveNoEntries},
+        {"EmptyFile", Bytes(), ArchiveTooShort},
+        {"TwentyOneBytes", Cut(empty, 21), ArchiveTooShort},
+        {"EndRecordAlone", empty, ArchiveNoEntries},
         {"EndRecordAloneClaimingOneEntry",
-         [&] { ZipImage z = BuildZip({}); z.SetEndField(kEndEntries, 2, 1); return z.bytes; }(), false},
-        {"EndRecordWithAOneByteComment", BuildZip({}, "c").bytes, false},
-        {"TextFile", Text("PKZIP: disk full\r\n"), false},
-        {"ReadOnlyWholeArchive", backup.bytes, false, static_cast<uint8_t>(kArchive | kReadOnly)},
+         [&] { ZipImage z = BuildZip({}); z.SetEndField(kEndEntries, 2, 1); return z.bytes; }(),
+         ArchiveDirectoryTooSmall},
+        {"EndRecordWithAOneByteComment", BuildZip({}, "c").bytes, ArchiveNoEntries},
+        {"TextFile", Text("PKZIP: Disk full, archive not written.\r\n"), ArchiveNoEndRecord},
+        {"ReadOnlyWholeArchive", backup.bytes, ArchiveReadFailed, static_cast<uint8_t>(kArchive | kReadOnly)},
     };
+}
+
+// What PKZIP leaves of the case under the archive's name.
+void Leave(const ArchiveCase& c) {
+    if (!c.left) return;
+    if (c.attributes & kDirectory) AddDirectory("OLD-CFG.ZIP");
+    else AddFile("OLD-CFG.ZIP", c.image, c.attributes);
 }
 
 class ArchiveCheckTest : public InstallerTest, public ::testing::WithParamInterface<ArchiveCase> {
@@ -141,15 +182,14 @@ protected:
         const ArchiveCase& c = GetParam();
         M().child = [c](const std::string&, const std::string& commandLine) {
             if (commandLine == "/c ZV EXPORT ZELVANE.AUT") AddFile("ZELVANE.AUT", std::string("exported\r\n"));
-            if (commandLine.compare(0, 21, "/c PKZIP OLD-CFG.ZIP ") == 0)
-                AddFile("OLD-CFG.ZIP", c.image, c.attributes);
+            if (commandLine.compare(0, 21, "/c PKZIP OLD-CFG.ZIP ") == 0) Leave(c);
         };
     }
     void SetUp() override { Prepare(); }
 
     // Between the archiver's end and the next line the installer only
-    // reads the archive: one small buffer and the directory's first
-    // signature, with the file closed again.
+    // reads the archive: its tail, at most 1,046 bytes, and the directory's
+    // first signature, 4 bytes, with the file closed again.
     void ExpectTheCheckOnlyRead() {
         const std::vector<Request>& log = M().log;
         size_t at = 0;
@@ -166,7 +206,8 @@ protected:
             case Op::SeekHandle: break;
             case Op::ReadHandle:
                 ++reads;
-                EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                if (reads == 1) EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                else EXPECT_EQ(r.amount, 4);
                 break;
             default: ADD_FAILURE() << "the check asked for " << OpName(r.op) << " " << r.name;
             }
@@ -176,9 +217,16 @@ protected:
     }
 };
 
+// The image alone, so that a refusal for another rule than the row's
+// fails the row.
+TEST_P(ArchiveCheckTest, NamesTheRuleThatRefusedTheImage) {
+    Leave(GetParam());
+    EXPECT_EQ(CheckArchive("OLD-CFG.ZIP"), GetParam().verdict);
+}
+
 TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
     const ArchiveCase& c = GetParam();
-    if (c.made) {
+    if (c.verdict == ArchiveWhole) {
         EXPECT_EQ(Run("1\r\ny\r\n"), 0);
         EXPECT_EQ(Count(M().output, "*** Unable"), 0u) << M().output;
         ExpectTheCheckOnlyRead();
@@ -192,8 +240,10 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
         EXPECT_EQ(After(M().output, Prompt), "\r\nZelvane installation aborted.\r\n");
         ExpectTheCheckOnlyRead();
         for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
-        ASSERT_NE(Find("OLD-CFG.ZIP"), nullptr) << "the archive stays where the archiver left it";
-        EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
+        if (c.left) {
+            ASSERT_NE(Find("OLD-CFG.ZIP"), nullptr) << "the archive stays where the archiver left it";
+            EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
+        }
         EXPECT_TRUE(Requests(Op::CreateHandle).empty());
     }
     Prepare();
@@ -204,7 +254,9 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
         const std::string goesOn =
             std::string("\r\nInstallation continuing, disregarding problem.\r\n\r\n\r\n\r\n") + LastChance;
         EXPECT_EQ(After(M().output, Prompt).substr(0, goesOn.size()), goesOn);
-        EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
+        if (c.left) {
+            EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
+        }
         EXPECT_NE(M().output.find(Phase2), std::string::npos);
     }
 }
@@ -214,19 +266,46 @@ INSTANTIATE_TEST_SUITE_P(Images, ArchiveCheckTest, ::testing::ValuesIn(Cases()),
                              return std::string(info.param.name);
                          });
 
-// A read of the tail that brings less than asked (a device error part way)
-// counts as no archive.
-class ArchiveReadFaultTest : public InstallerTest {};
+// A read that brings less than asked (a device error part way) counts as
+// no archive, whether of the tail or of the directory's first signature,
+// and so does an archive that cannot be opened.
+struct ReadFaultCase {
+    const char* name;
+    Op op;
+    int nth;
+    int32_t value;
+};
 
-TEST_F(ArchiveReadFaultTest, AShortReadOfTheTailCountsAsNoArchive) {
+class ArchiveReadFaultTest : public InstallerTest, public ::testing::WithParamInterface<ReadFaultCase> {};
+
+TEST_P(ArchiveReadFaultTest, AFailedReadCountsAsNoArchive) {
+    const ReadFaultCase& fault = GetParam();
+    AddFile("OLD-CFG.ZIP", SmallZip());
+    ASSERT_EQ(CheckArchive("OLD-CFG.ZIP"), ArchiveWhole);
+    Inject(fault.op, fault.nth, fault.value, "OLD-CFG.ZIP");
+    EXPECT_EQ(CheckArchive("OLD-CFG.ZIP"), ArchiveReadFailed);
+    EXPECT_TRUE(M().handles.empty()) << "the archive is closed again";
+
+    Reset();
     PlaceRelease();
     AddOldInstallation();
     SetChild();
-    Inject(Op::ReadHandle, 1, kHalf, "OLD-CFG.ZIP");
+    Inject(fault.op, fault.nth, fault.value, "OLD-CFG.ZIP");
     EXPECT_EQ(Run("1\r\na\r\n"), 200);
     EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
     for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ArchiveReadFaultTest,
+                         // SmallZip is 130 bytes, all of them in the tail read.
+                         ::testing::Values(ReadFaultCase{"TailHalfRead", Op::ReadHandle, 1, kHalf},
+                                           ReadFaultCase{"TailReadOneByteShort", Op::ReadHandle, 1, 129},
+                                           ReadFaultCase{"SignatureReadOneByteShort", Op::ReadHandle, 2, 3},
+                                           ReadFaultCase{"SignatureReadFailing", Op::ReadHandle, 2, -5},
+                                           ReadFaultCase{"OpenRefused", Op::OpenHandle, 1, -5}),
+                         [](const ::testing::TestParamInfo<ReadFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace unit

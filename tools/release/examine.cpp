@@ -92,7 +92,7 @@ void OpenComparison(Comparison& other, const std::string& dir, int n, int64_t le
                     const std::string& label, Verdict& verdict) {
     other.path = FindInDirectory(dir, MemberNameOf(n));
     if (other.path.empty()) {
-        verdict.faults.push_back(label + ": not found in " + ShowPath(dir));
+        verdict.faults.push_back({FaultCode::NotInDir, label + ": not found in " + ShowPath(dir)});
     } else {
         try {
             other.file = OpenForReading(other.path, ShowFile(other.path));
@@ -100,7 +100,7 @@ void OpenComparison(Comparison& other, const std::string& dir, int n, int64_t le
             other.reader.reset(new MappedReader(other.file, 0, std::min(other.size, length),
                                                 ShowFile(other.path)));
         } catch (const Failure& failure) {
-            verdict.faults.push_back(label + ": " + failure.what());
+            verdict.faults.push_back({FaultCode::UnreadableInDir, label + ": " + failure.what()});
         }
     }
 }
@@ -153,24 +153,27 @@ void ExamineMember(const Release& release, int n, const ExamineOptions& options,
     if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
     bool sound = done == length;
     if (!sound)
-        verdict.faults.push_back(label + ": the release ended after " + std::to_string(done) +
-                                 " of its " + std::to_string(length) + " bytes");
+        verdict.faults.push_back({FaultCode::MemberCutShort, label + ": the release ended after " +
+                                                                 std::to_string(done) + " of its " +
+                                                                 std::to_string(length) + " bytes"});
     verdict.read[n - 1] = sound;
     verdict.crc[n - 1] = crc;
     if (sound && table.hasRecord && crc != table.crc[n - 1]) {
         char line[80];
         std::snprintf(line, sizeof line, ": CRC-32 %08x, the record says %08x", unsigned(crc),
                       unsigned(table.crc[n - 1]));
-        verdict.faults.push_back(label + line);
+        verdict.faults.push_back({FaultCode::MemberCrcDiffers, label + line});
         sound = false;
     }
     if (other.reader) {
         if (other.size != length)
-            verdict.faults.push_back(label + ": " + std::to_string(length) + " bytes, but " +
-                                     ShowFile(other.path) + " has " + std::to_string(other.size));
+            verdict.faults.push_back({FaultCode::LengthDiffersFromDir,
+                                      label + ": " + std::to_string(length) + " bytes, but " +
+                                          ShowFile(other.path) + " has " + std::to_string(other.size)});
         else if (other.differsAt >= 0)
-            verdict.faults.push_back(label + ": differs from " + ShowFile(other.path) +
-                                     " at offset " + std::to_string(other.differsAt));
+            verdict.faults.push_back({FaultCode::DiffersFromDir, label + ": differs from " + ShowFile(other.path) +
+                                                                     " at offset " +
+                                                                     std::to_string(other.differsAt)});
     }
     if (options.sink) options.sink->End(n, sound);
 }
@@ -183,14 +186,16 @@ Release OpenRelease(const std::string& path) {
     release.file = OpenForReading(path, ShowPath(path));
     release.size = SizeOf(release.file, ShowPath(path));
     if (ReadAt(release.file, 0, release.header.data(), kHeaderSize, ShowPath(path)) != size_t(kHeaderSize)) {
-        release.notARelease = std::to_string(release.size) + " bytes, shorter than the " +
-                              std::to_string(kHeaderSize) + "-byte header of a release";
+        release.notARelease = Fault{FaultCode::ShorterThanTheHeader,
+                                    std::to_string(release.size) + " bytes, shorter than the " +
+                                        std::to_string(kHeaderSize) + "-byte header of a release"};
         return release;
     }
     release.table = ReadTable(release.header);
-    std::vector<std::string> faults = LayoutFaults(release.table, release.size);
+    std::vector<Fault> faults = LayoutFaults(release.table, release.size);
     if (!release.table.hasRecord && !faults.empty())
-        release.notARelease = "no producer's record in its table, and " + faults[0];
+        release.notARelease =
+            Fault{FaultCode::NoRecordAndNoFit, "no producer's record in its table, and " + faults[0].text};
     return release;
 }
 
@@ -198,9 +203,10 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     Verdict verdict;
     verdict.faults = LayoutFaults(release.table, release.size);
     const Table& table = release.table;
-    for (const std::string& fault : RecordFaults(table)) verdict.faults.push_back(fault);
+    for (const Fault& fault : RecordFaults(table)) verdict.faults.push_back(fault);
     if (options.needRecord && !table.hasRecord && !table.magic)
-        verdict.faults.push_back("the table holds no CRC-32 record, so member data cannot be checked");
+        verdict.faults.push_back(
+            {FaultCode::NoRecord, "the table holds no CRC-32 record, so member data cannot be checked"});
 
     int64_t total = 0;
     for (int n = 1; n <= kMemberCount; ++n)

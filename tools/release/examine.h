@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/release/fault.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
 
@@ -19,7 +21,7 @@ struct Release {
     Table table;
     // Set when the file is no release at all: too short for the header, or
     // a table without the record that says nothing sensible about the file.
-    std::string notARelease;
+    std::optional<Fault> notARelease;
 };
 
 // Opens and reads the header; only a file that cannot be read fails here.
@@ -35,7 +37,7 @@ public:
 };
 
 struct Verdict {
-    std::vector<std::string> faults;  // empty for a sound release
+    std::vector<Fault> faults;  // empty for a sound release
     std::array<bool, kMemberCount> read{};     // member n's data lay in the file
     std::array<uint32_t, kMemberCount> crc{};  // CRC-32 of its plain bytes, when read
 };

@@ -10,7 +10,6 @@
 // letter case, and DIR ends with one file per member: under the spelling
 // DIR already had for it, so that an installation into DIR would leave the
 // same name, or under the release's own spelling where DIR had several.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "tools/release/output.h"
 #include "tools/release/quote.h"
 #include "tools/release/streams.h"
+#include "tools/release/target.h"
 
 namespace {
 
@@ -39,34 +39,6 @@ time_t StampTime() {
     local.tm_sec = ReleaseStamp.second;
     local.tm_isdst = -1;
     return std::mktime(&local);
-}
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
-// The entries of DIR that stand for each member, in every spelling.
-using Spellings = std::array<std::vector<std::string>, kMemberCount>;
-
-Spellings FindSpellings(int dirFd, const std::string& dir) {
-    Spellings spellings;
-    int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
-    if (!listing) {
-        int error = errno;
-        if (listingFd >= 0) ::close(listingFd);
-        throw SystemFailure("cannot read directory " + ShowPath(dir), error);
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
-    while (const dirent* entry = ::readdir(listing))
-        for (int n = 1; n <= kMemberCount; ++n)
-            if (SameIgnoringAsciiCase(entry->d_name, MemberNameOf(n)))
-                spellings[n - 1].push_back(entry->d_name);
-    return spellings;
 }
 
 class MemberFiles : public MemberSink {
@@ -116,8 +88,8 @@ private:
 
 int Extract(const std::string& path, const std::string& dir, bool force) {
     Release release = OpenRelease(path);
-    if (!release.notARelease.empty())
-        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
+    if (release.notARelease)
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease->text);
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
         throw SystemFailure("cannot create directory " + ShowPath(dir), errno);
     // DIR itself may be a link: the user named it.
@@ -125,28 +97,10 @@ int Extract(const std::string& path, const std::string& dir, bool force) {
     if (fd < 0) throw SystemFailure("cannot open directory " + ShowPath(dir), errno);
     File dirFile(fd);
 
-    // Every output is checked before the first is written, so a refusal
-    // leaves the directory as it was.
-    FileId self = IdOf(release.file, "the release");
     Spellings spellings = FindSpellings(fd, dir);
-    std::string present;
-    for (int n = 1; n <= kMemberCount; ++n)
-        for (const std::string& name : spellings[n - 1]) {
-            std::string shown = ShowFile(dir + "/" + name);
-            struct stat st;
-            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                throw SystemFailure("cannot write " + shown, errno);
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-                throw Failure(shown + " is " + KindOf(st.st_mode) +
-                              ", not a regular file; it is left as it is");
-            if (S_ISREG(st.st_mode) && uint64_t(st.st_dev) == self.device &&
-                uint64_t(st.st_ino) == self.inode)
-                throw Failure(shown + " is the same file as the release " + ShowPath(path) +
-                              "; it would be overwritten while being read");
-            present += (present.empty() ? "" : ", ") + ShowName(name);
-        }
-    if (!force && !present.empty())
-        throw Failure(ShowPath(dir) + " already holds " + present + "; give --force to replace them");
+    if (std::optional<Fault> refused =
+            TargetFault(fd, dir, spellings, IdOf(release.file, "the release"), path, force))
+        throw Failure(refused->text);
 
     MemberFiles files(fd, dir, spellings);
     ExamineOptions options;
@@ -154,7 +108,7 @@ int Extract(const std::string& path, const std::string& dir, bool force) {
     options.sink = &files;
     options.verb = "extract";
     Verdict verdict = Examine(release, options);
-    for (const std::string& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault);
+    for (const Fault& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault.text);
     if (!verdict.faults.empty()) return 1;
     Say(ShowPath(path) + ": " + std::to_string(files.written()) + " members written to " +
         ShowPath(dir) +

@@ -59,16 +59,17 @@ int ListJson(const Release& release, const Verdict* verdict) {
                 member["crc32"] = nullptr;
             out["members"].push_back(member);
         }
-        out["faults"] = verdict->faults;
+        out["faults"] = nlohmann::ordered_json::array();
+        for (const Fault& fault : verdict->faults) out["faults"].push_back(fault.text);
     } else {
-        out["faults"] = {"not a release file: " + release.notARelease};
+        out["faults"] = {"not a release file: " + release.notARelease->text};
     }
     bool ok = verdict && verdict->faults.empty();
     out["ok"] = ok;
     Say(out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     if (!ok)
         Complain(verdict ? Damaged(release.path, verdict->faults.size())
-                         : ShowPath(release.path) + ": not a release file: " + release.notARelease);
+                         : ShowPath(release.path) + ": not a release file: " + release.notARelease->text);
     return ok ? 0 : 1;
 }
 
@@ -76,9 +77,9 @@ int ListJson(const Release& release, const Verdict* verdict) {
 
 int List(const std::string& path, bool json) {
     Release release = OpenRelease(path);
-    if (!release.notARelease.empty()) {
+    if (release.notARelease) {
         if (json) return ListJson(release, nullptr);
-        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease->text);
     }
     ExamineOptions options;
     options.verb = "list";
@@ -107,7 +108,7 @@ int List(const std::string& path, bool json) {
         Say(text + "release OK\n");
         return 0;
     }
-    for (const std::string& fault : verdict.faults) text += fault + "\n";
+    for (const Fault& fault : verdict.faults) text += fault.text + "\n";
     Say(text);
     Complain(Damaged(path, verdict.faults.size()));
     return 1;
@@ -115,12 +116,12 @@ int List(const std::string& path, bool json) {
 
 int Verify(const std::string& path, const std::string& dir) {
     Release release = OpenRelease(path);
-    if (!release.notARelease.empty())
-        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease);
+    if (release.notARelease)
+        throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease->text);
     ExamineOptions options;
     options.dir = dir;
     Verdict verdict = Examine(release, options);
-    for (const std::string& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault);
+    for (const Fault& fault : verdict.faults) Complain(ShowPath(path) + ": " + fault.text);
     if (!verdict.faults.empty()) return 1;
     Say(ShowPath(path) + ": valid release, " + std::to_string(kMemberCount) +
         " members match their CRC-32" + (dir.empty() ? "" : " and the files in " + ShowPath(dir)) +

@@ -101,38 +101,43 @@ std::string MemberLabel(int n) {
     return "member " + std::to_string(n) + " " + ShowName(MemberNameOf(n));
 }
 
-std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize) {
-    std::vector<std::string> faults;
+std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize) {
+    std::vector<Fault> faults;
     if (table.totalLength != fileSize)
-        faults.push_back("TotalLength is " + std::to_string(table.totalLength) +
-                         " but the file has " + std::to_string(fileSize) + " bytes");
+        faults.push_back({FaultCode::TotalLengthNotTheSize, "TotalLength is " + std::to_string(table.totalLength) +
+                                                                " but the file has " + std::to_string(fileSize) +
+                                                                " bytes"});
     for (int n = 1; n <= kMemberCount; ++n) {
         int64_t offset = table.offset[n - 1];
         int64_t length = table.length[n - 1];
         if (length < 0 || offset < kHeaderSize || offset + length > fileSize)
-            faults.push_back(MemberLabel(n) + ": " + std::to_string(length) + " bytes at " +
-                             std::to_string(offset) + " lie outside the member area " +
-                             std::to_string(kHeaderSize) + " to " + std::to_string(fileSize));
+            faults.push_back({FaultCode::MemberOutsideTheFile,
+                              MemberLabel(n) + ": " + std::to_string(length) + " bytes at " +
+                                  std::to_string(offset) + " lie outside the member area " +
+                                  std::to_string(kHeaderSize) + " to " + std::to_string(fileSize)});
     }
     return faults;
 }
 
 // The installer refuses each of these before it reads a member.
-std::vector<std::string> RecordFaults(const Table& table) {
-    std::vector<std::string> faults;
+std::vector<Fault> RecordFaults(const Table& table) {
+    std::vector<Fault> faults;
     char line[120];
     if (table.magicDamaged)
-        faults.push_back("the record's magic is damaged; its table CRC-32 still holds");
+        faults.push_back(
+            {FaultCode::RecordMagicDamaged, "the record's magic is damaged; its table CRC-32 still holds"});
     if (table.magic && !table.hasRecord)
-        faults.push_back("the record has version " + std::to_string(table.version) + ", not 1 to " +
-                         std::to_string(kRecordVersion));
+        faults.push_back({FaultCode::RecordVersionUnknown, "the record has version " +
+                                                               std::to_string(table.version) + ", not 1 to " +
+                                                               std::to_string(kRecordVersion)});
     if (table.hasRecord && table.version < uint32_t(kRecordVersion) && table.tableCrc != 0)
-        faults.push_back("the record says version " + std::to_string(table.version) +
-                         ", which has no table CRC-32, but holds one");
+        faults.push_back({FaultCode::TableCrcInAnOlderRecord, "the record says version " +
+                                                                  std::to_string(table.version) +
+                                                                  ", which has no table CRC-32, but holds one"});
     if (table.hasRecord && table.version == uint32_t(kRecordVersion) && table.tableCrc != table.tableCrcFound) {
         std::snprintf(line, sizeof line, "the table's CRC-32 is %08x, the record says %08x",
                       unsigned(table.tableCrcFound), unsigned(table.tableCrc));
-        faults.push_back(line);
+        faults.push_back({FaultCode::TableCrcDiffers, line});
     }
     return faults;
 }

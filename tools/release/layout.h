@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/limits.h"
+#include "tools/release/fault.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 
@@ -48,8 +49,8 @@ std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
 // What makes the installer refuse the release before it reads a member,
 // one line per fault; empty for a release the installer reads on.
-std::vector<std::string> LayoutFaults(const Table& table, int64_t fileSize);
-std::vector<std::string> RecordFaults(const Table& table);
+std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize);
+std::vector<Fault> RecordFaults(const Table& table);
 
 // The CRC-32 of a plain table without its own CRC field, the magic taken
 // as written: what version 3 records at kRecordTableCrcField.
