@@ -155,11 +155,13 @@ def token_mutants(masked):
                 for other in BINARY[m.group(1)]:
                     yield Mutant(offset + m.start(), offset + m.end(), other, KIND.get(m.group(1), "comparison"))
             for m in re.finditer(r"(?<![\w.])(0[xX][0-9A-Fa-f]+|\d+)([uUlL]*)(?![\w.'])", line):
-                value = int(m.group(1), 0)
-                hexa = m.group(1).lower().startswith("0x")
+                literal = m.group(1)
+                hexa = literal.lower().startswith("0x")
+                octal = not hexa and len(literal) > 1 and literal.startswith("0")  # a mode such as 0666
+                value = int(literal, 8 if octal else 0)
                 for v in (value + 1, value - 1):
                     if v >= 0:
-                        text = "0x%0*X" % (len(m.group(1)) - 2, v) if hexa else str(v)
+                        text = "0x%0*X" % (len(literal) - 2, v) if hexa else "0%o" % v if octal else str(v)
                         yield Mutant(offset + m.start(1), offset + m.end(1), text, "constant")
             for m in re.finditer(r"!(?!=)", line):
                 yield Mutant(offset + m.start(), offset + m.end(), "", "negation")

@@ -41,21 +41,21 @@ void ResolveName(const char* name, char resolved[PATH_MAX]) {
     }
     DIR* listing = opendir(directory);
     if (listing == nullptr) return;
+    bool found = false, bestIsDirectory = false;
     char best[PATH_MAX];
-    best[0] = 0;
-    bool bestIsDirectory = true;
     char candidate[PATH_MAX];
     memcpy(candidate, resolved, prefix);
     while (const dirent* entry = readdir(listing)) {
         if (!SameIgnoringCase(entry->d_name, base) || prefix + strlen(entry->d_name) >= PATH_MAX) continue;
         strcpy(candidate + prefix, entry->d_name);
         bool isDirectory = IsDirectory(candidate);
-        if (best[0] == 0 || bestIsDirectory > isDirectory ||
+        if (!found || (bestIsDirectory && !isDirectory) ||
             (bestIsDirectory == isDirectory && strcmp(candidate, best) < 0)) {
             strcpy(best, candidate);
             bestIsDirectory = isDirectory;
+            found = true;
         }
     }
     closedir(listing);
-    if (best[0] != 0) strcpy(resolved, best);
+    if (found) strcpy(resolved, best);
 }

@@ -244,6 +244,20 @@ TEST_F(Directory, RenameNeverReplacesAnyEntryByEitherWay) {
     }
 }
 
+// A rename the file system refuses for another reason than the flag (a
+// file it will not let go, EPERM) is not made another way.
+TEST_F(Directory, RenameRefusedForAnotherReasonIsNotMadeAnotherWay) {
+    for (int error : {EPERM, EACCES, EXDEV}) {
+        SCOPED_TRACE(strerror(error));
+        for (const std::string& entry : Entries()) std::filesystem::remove_all(entry);
+        WriteFile("OLD-CFG.ZIP", "earlier archive");
+        gRenameRefusal = error;
+        EXPECT_FALSE(RenameFile("OLD-CFG.ZIP", "OLD-CFG.Z01"));
+        gRenameRefusal = 0;
+        EXPECT_EQ(Listing(), "./OLD-CFG.ZIP: earlier archive\n");
+    }
+}
+
 // Both ways move the entry itself, a link as a link, and leave one name.
 TEST_F(Directory, RenameByEitherWayMovesTheEntry) {
     for (const Refusal& way : Refusals) {
@@ -389,6 +403,56 @@ TEST_F(Directory, StampFileSetsTheLocalTime) {
         StampFile("MEMBER.DAT", kDate, kTime);
         EXPECT_EQ(ModifiedAt("MEMBER.DAT"), c.expected);
         EXPECT_EQ(ReadFile("MEMBER.DAT"), "member bytes");
+    }
+}
+
+namespace {
+
+// Stamps with every field at its ends and between, the seconds in their
+// two-second steps, as UTC; and a zone with summer time, where the
+// stamp is local time whichever half of the year it falls in.
+struct StampCase {
+    const char* what;
+    uint16_t date, time;
+    time_t utc;
+};
+
+const StampCase StampCases[] = {
+    {"1980-01-01 00:00:00, the first DOS time", 0x0021, 0x0000, 315532800},
+    {"2107-12-31 23:59:58, the last", 0xFF9F, 0xBF7D, 4354819198},
+    {"1999-11-30 13:37:22", 0x277E, 0x6CAB, 943969042},
+    {"2044-07-04 18:05:44", 0x80E4, 0x90B6, 2351268344},
+};
+
+const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+}  // namespace
+
+// The whole DOS date and time reach the file's modification time to the
+// second, and nothing else of the file: not its access time, not its
+// bytes, and no descriptor is left open.
+TEST_F(Directory, StampFileSetsEveryFieldOfTheDosDateAndTime) {
+    for (const StampCase& c : StampCases) {
+        for (const char* zone : {"UTC0", kCentralEurope}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + zone);
+            Zone in(zone);
+            MAKE_OR_RETURN("MEMBER.DAT", Mark::Plain, "member bytes");
+            SetModified("MEMBER.DAT", 1000000000);
+            int lowest = dup(0);
+            close(lowest);
+            StampFile("MEMBER.DAT", c.date, c.time);
+            int after = dup(0);
+            close(after);
+            EXPECT_EQ(after, lowest) << "a descriptor left open";
+            struct stat status;
+            ASSERT_EQ(stat("MEMBER.DAT", &status), 0);
+            bool summer = std::string(c.what).find("-07-") != std::string::npos;
+            time_t offset = std::string(zone) == "UTC0" ? 0 : summer ? 7200 : 3600;
+            EXPECT_EQ(status.st_mtim.tv_sec, c.utc - offset);
+            EXPECT_EQ(status.st_mtim.tv_nsec, 0);
+            EXPECT_EQ(status.st_atim.tv_sec, 1000000000) << "the access time is left";
+            EXPECT_EQ(ReadFile("MEMBER.DAT"), "member bytes");
+        }
     }
 }
 

@@ -260,6 +260,68 @@ TEST_F(CaseInsensitiveNames, SeveralSpellingsResolveToAFileThenTheAskedOneThenBy
     }
 }
 
+namespace {
+
+// The 2^n spellings of a name of n letters, in byte order.
+std::vector<std::string> EverySpelling(const std::string& name) {
+    std::vector<std::string> spellings = {""};
+    for (char c : name) {
+        std::vector<std::string> longer;
+        for (const std::string& start : spellings) {
+            longer.push_back(start + c);
+            if (c >= 'A' && c <= 'Z') longer.push_back(start + static_cast<char>(c + 32));
+        }
+        spellings = longer;
+    }
+    std::sort(spellings.begin(), spellings.end());
+    return spellings;
+}
+
+}  // namespace
+
+// With every other spelling of ZV.EXE in the directory, the order the
+// directory lists them in (a hash on this file system, not the order
+// they were made in) cannot be what decides: the first file in byte
+// order wins, a file before a directory, whatever comes first from the
+// listing. The listing is closed again.
+TEST_F(CaseInsensitiveNames, OfEverySpellingTheFirstFileInByteOrderIsTaken) {
+    std::vector<std::string> spellings = EverySpelling("ZV.EXE");
+    ASSERT_EQ(spellings.size(), 32u);
+    spellings.erase(spellings.begin());  // ZV.EXE itself, the asked one
+    for (bool directoriesFirst : {false, true}) {
+        SCOPED_TRACE(directoriesFirst ? "the first half directories" : "all files");
+        for (const std::string& entry : Entries()) std::filesystem::remove_all(entry);
+        for (size_t i = 0; i < spellings.size(); ++i) {
+            if (directoriesFirst && i < spellings.size() / 2)
+                ASSERT_EQ(mkdir(spellings[i].c_str(), 0755), 0);
+            else
+                WriteFile(spellings[i], spellings[i]);
+        }
+        const int lowest = dup(0);
+        close(lowest);
+        char resolved[PATH_MAX];
+        ResolveName("ZV.EXE", resolved);
+        EXPECT_EQ(std::string(resolved), directoriesFirst ? spellings[spellings.size() / 2] : spellings[0]);
+        const int after = dup(0);
+        close(after);
+        EXPECT_EQ(after, lowest) << "the listing was left open";
+    }
+}
+
+// Names of one letter have a case as longer ones do; a name longer than
+// the system takes is cut to what fits, and names nothing.
+TEST_F(CaseInsensitiveNames, OneLetterAndOverlongNames) {
+    MAKE_OR_RETURN("z", Mark::Plain, "one letter");
+    int32_t size = -1;
+    EXPECT_TRUE(FindFile("Z", &size));
+    EXPECT_EQ(size, 10);
+    const std::string overlong(PATH_MAX + 100, 'Z');
+    EXPECT_FALSE(FindFile(overlong.c_str(), &size));
+    char resolved[PATH_MAX];
+    ResolveName(overlong.c_str(), resolved);
+    EXPECT_EQ(std::string(resolved), overlong.substr(0, PATH_MAX - 1));
+}
+
 // Creating a name that is not there yet keeps the installer's spelling.
 TEST_F(CaseInsensitiveNames, CreatedFilesKeepTheGivenName) {
     Handle handle = CreateHandle("ZV01\xff.131");
