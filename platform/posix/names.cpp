@@ -29,17 +29,14 @@ void ResolveName(const char* name, char resolved[PATH_MAX]) {
     struct stat status;
     if (length == 0 || (lstat(resolved, &status) == 0 && !S_ISDIR(status.st_mode))) return;
 
-    const char* slash = strrchr(resolved, '/');
-    const char* base = slash == nullptr ? resolved : slash + 1;
+    char* slash = strrchr(resolved, '/');
+    char* base = slash == nullptr ? resolved : slash + 1;
     size_t prefix = static_cast<size_t>(base - resolved);
-    char directory[PATH_MAX];
-    if (prefix == 0) {
-        strcpy(directory, ".");
-    } else {
-        memcpy(directory, resolved, prefix);
-        directory[prefix] = 0;
-    }
-    DIR* listing = opendir(directory);
+    // The directory's path is the name cut before its last part.
+    const char first = *base;
+    *base = 0;
+    DIR* listing = opendir(prefix == 0 ? "." : resolved);
+    *base = first;
     if (listing == nullptr) return;
     bool found = false, bestIsDirectory = false;
     char best[PATH_MAX];

@@ -218,9 +218,10 @@ TEST_F(Handles, TheLargestHandleIsTheLargestSixteenBitNumber) {
 }
 
 // An errno that an earlier failure left (a running program's ETXTBSY)
-// does not make an open that succeeded fall back to reading only.
+// does not make an open that succeeded fall back to reading only. (The
+// file has a DOS attribute, so that reading it fails nothing on the way.)
 TEST_F(Handles, AnErrorLeftFromEarlierDoesNotChangeHowAFileOpens) {
-    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "content");
+    MAKE_OR_RETURN("FILE.DAT", Mark::Archive, "content");
     errno = ETXTBSY;
     Handle handle = OpenHandle("FILE.DAT");
     ASSERT_GE(handle, 0);

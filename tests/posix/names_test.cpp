@@ -315,11 +315,14 @@ TEST_F(CaseInsensitiveNames, OneLetterAndOverlongNames) {
     int32_t size = -1;
     EXPECT_TRUE(FindFile("Z", &size));
     EXPECT_EQ(size, 10);
-    const std::string overlong(PATH_MAX + 100, 'Z');
-    EXPECT_FALSE(FindFile(overlong.c_str(), &size));
-    char resolved[PATH_MAX];
-    ResolveName(overlong.c_str(), resolved);
-    EXPECT_EQ(std::string(resolved), overlong.substr(0, PATH_MAX - 1));
+    for (size_t length : {size_t(PATH_MAX), size_t(PATH_MAX) + 100}) {
+        SCOPED_TRACE(length);
+        const std::string overlong(length, 'Z');
+        EXPECT_FALSE(FindFile(overlong.c_str(), &size));
+        char resolved[PATH_MAX];
+        ResolveName(overlong.c_str(), resolved);
+        EXPECT_EQ(std::string(resolved), overlong.substr(0, PATH_MAX - 1));
+    }
 }
 
 // Creating a name that is not there yet keeps the installer's spelling.
