@@ -4,7 +4,9 @@
  *
  *   measure [-e NAME=VALUE]... [-x CODE] DIR IN OUT CMD ARGS... [--- CMD ARGS...]...
  *
- * prints "SECONDS PEAK_KIB" on standard output; exits 1 when a command
+ * prints "SECONDS PEAK_KIB CPU_SECONDS" on standard output (CPU_SECONDS:
+ * user and system time of all the commands, which a loaded machine
+ * stretches less than the wall time); exits 1 when a command
  * could not run or did not exit with 0 (with CODE, given with -x, for a
  * run that is to be refused). Variables given with -e are set
  * in the commands only, so a preloaded library never sees this program.
@@ -32,9 +34,10 @@ static double Now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-/* Runs argv to completion; returns its exit code or -1, and raises *peak
- * to the child's peak resident size. */
-static int RunOne(char** argv, const char* dir, const char* in, const char* out, long* peak) {
+/* Runs argv to completion; returns its exit code or -1, raises *peak to
+ * the child's peak resident size and adds its processor time to *cpu. */
+static int RunOne(char** argv, const char* dir, const char* in, const char* out, long* peak,
+                  double* cpu) {
     pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -53,6 +56,8 @@ static int RunOne(char** argv, const char* dir, const char* in, const char* out,
     struct rusage usage;
     if (wait4(child, &status, 0, &usage) != child) return -1;
     if (usage.ru_maxrss > *peak) *peak = usage.ru_maxrss;
+    *cpu += (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 +
+            (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -83,13 +88,14 @@ int main(int argc, char** argv) {
     close(truncated);
 
     long peak = 0;
+    double cpu = 0;
     int failed = 0;
     double start = Now();
     for (int first = at + 3; first < argc;) {
         int end = first;
         while (end < argc && strcmp(argv[end], "---") != 0) ++end;
         argv[end] = NULL; /* argv[argc] is NULL already */
-        int code = RunOne(argv + first, dir, in, out, &peak);
+        int code = RunOne(argv + first, dir, in, out, &peak, &cpu);
         if (code != expected) {
             fprintf(stderr, "measure: %s ended with %d\n", argv[first], code);
             failed = 1;
@@ -97,6 +103,6 @@ int main(int argc, char** argv) {
         first = end + 1;
     }
     double seconds = Now() - start;
-    printf("%.6f %ld\n", seconds, peak);
+    printf("%.6f %ld %.6f\n", seconds, peak, cpu);
     return failed;
 }

@@ -1,11 +1,11 @@
-// Member extraction: 16 KiB passes of one read and one write each, with a
+// Member extraction: the release's passes, each written as it came, with a
 // progress line that counts down in place and is blanked at the end.
 #include "installer/extract.h"
 
-#include "installer/crc.h"
 #include "installer/release.h"
 #include "messages/messages.h"
 #include "messages/text.h"
+#include "platform/dos_format.h"
 
 static const char ProgressBlank[] = "                \r";
 
@@ -23,35 +23,6 @@ static void WriteProgressLine(int32_t total, int32_t remaining) {
     at = AppendPercent(at, end, total - remaining, total);
     AppendText(at, end, "%)      \r");
     WriteText(line);
-}
-
-// Word-aligned, so that the unscrambling loop may work a word at a time.
-struct TransferBuffer {
-    uint32_t words[kChunkSize / 4];
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words); }
-};
-
-// One pass over a member: asks for up to a chunk of what remains, reads it
-// and unscrambles what came; clears whole when less came. The remainder
-// shrinks by what was asked for, not by what came, so a short read still
-// ends after the planned number of passes. Returns the count read.
-static int16_t ReadPass(Handle release, int32_t* remaining, uint8_t key, bool* whole,
-                        uint8_t* buffer) {
-    int16_t chunk = *remaining > kChunkSize ? kChunkSize : static_cast<int16_t>(*remaining);
-    *remaining -= chunk;
-    int16_t count = ReadHandle(release, chunk, buffer);
-    if (count < 0) count = 0;
-    if (count != chunk) *whole = false;
-    Unscramble(buffer, count, key);
-    return count;
-}
-
-static uint16_t PackedDate(const Stamp& stamp) {
-    return static_cast<uint16_t>((stamp.year - 1980) * 512 + stamp.month * 32 + stamp.day);
-}
-
-static uint16_t PackedTime(const Stamp& stamp) {
-    return static_cast<uint16_t>(stamp.hour * 2048 + stamp.minute * 32 + stamp.second / 2);
 }
 
 bool ExtractFile(Handle release, int16_t n) {
@@ -76,7 +47,8 @@ bool ExtractFile(Handle release, int16_t n) {
         WriteProgressLine(total, remaining);
     } while (remaining != 0);
     CloseHandle(output);
-    StampFile(name, PackedDate(ReleaseStamp), PackedTime(ReleaseStamp));
+    StampFile(name, DosDate(ReleaseStamp.year, ReleaseStamp.month, ReleaseStamp.day),
+              DosTime(ReleaseStamp.hour, ReleaseStamp.minute, ReleaseStamp.second));
 
     if (!whole) {
         char line[kBuiltLineMax + 1];
@@ -85,21 +57,4 @@ bool ExtractFile(Handle release, int16_t n) {
         WriteLine(line);
     }
     return whole;
-}
-
-// The same passes as the extraction, with the CRC-32 taken in place of the
-// write; a member that cannot be read whole stops at its first short pass.
-bool MemberHasCrc(Handle release, int16_t n, uint32_t expected) {
-    SeekHandle(release, MemberOffset(n));
-    int32_t remaining = MemberLength(n);
-    const uint8_t key = MemberKey(n);
-    bool whole = true;
-    uint32_t crc = 0;
-    TransferBuffer buffer;
-    do {
-        int16_t count = ReadPass(release, &remaining, key, &whole, buffer.bytes());
-        if (!whole) return false;
-        crc = Crc32(crc, buffer.bytes(), static_cast<uint16_t>(count));
-    } while (remaining != 0);
-    return crc == expected;
 }

@@ -1,5 +1,4 @@
-// Copying one member out of the release file into the current directory,
-// and reading one through for its CRC-32.
+// Copying one member out of the release file into the current directory.
 #ifndef ZV_INSTALLER_EXTRACT_H
 #define ZV_INSTALLER_EXTRACT_H
 
@@ -11,10 +10,5 @@
 // label line and progress, and stamps it, whole or not. Returns false when
 // the member could not be written whole; it has then said so on the console.
 bool ExtractFile(Handle release, int16_t n);
-
-// Reads member n once, in the extraction's passes, and tells whether all of
-// it came and its plain bytes have the CRC-32 expected. Needs the CRC-32
-// tables built.
-bool MemberHasCrc(Handle release, int16_t n, uint32_t expected);
 
 #endif

@@ -2,6 +2,8 @@
 // release header, scrambled with the 256 header bytes in front of it.
 #include "installer/release.h"
 
+#include "platform/dos_format.h"
+
 uint8_t ReleaseHeader[kHeaderSize];
 
 void UnscrambleTable() {
@@ -9,11 +11,7 @@ void UnscrambleTable() {
         ReleaseHeader[kTableOffset + k] ^= ReleaseHeader[kTableKeyOffset + k];
 }
 
-uint32_t TableWord(int16_t tableOffset) {
-    const uint8_t* field = ReleaseHeader + kTableOffset + tableOffset;
-    return static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-           static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
-}
+uint32_t TableWord(int16_t tableOffset) { return LittleEndian32(ReleaseHeader + kTableOffset + tableOffset); }
 
 static int32_t TableField(int16_t tableOffset) { return static_cast<int32_t>(TableWord(tableOffset)); }
 
@@ -36,18 +34,21 @@ bool ReleaseIsValid(int32_t releaseSize) {
 }
 
 // Every pass of an extraction runs through here, so the key goes on a
-// register-wide word at a time: 8 bytes on the host, 4 in the 16-bit build,
+// register-wide word at a time: 16 bytes on the host, 4 in the 16-bit build,
 // where long is 32 bits. The caller's buffer is 4-byte aligned, which is all
 // this word type asks for, and it may alias the bytes. The rest of the core
-// is built for size; this one loop is left to the vectoriser, which halves
-// its time on the host again and finds nothing to do in the 16-bit build.
+// is built for size; this one loop is not.
+#if __SIZEOF_POINTER__ >= 8
+typedef unsigned long long __attribute__((vector_size(16), may_alias, aligned(4))) KeyWord;
+#else
 typedef unsigned long __attribute__((may_alias, aligned(4))) KeyWord;
+#endif
 
-__attribute__((optimize("O2", "tree-vectorize")))
+__attribute__((optimize("O2")))
 void Unscramble(uint8_t* bytes, int16_t count, uint8_t key) {
     if (count <= 0) return;
-    KeyWord wide = key;
-    for (uint16_t shift = 8; shift < 8 * sizeof(KeyWord); shift *= 2) wide |= wide << shift;
+    KeyWord wide;
+    __builtin_memset(&wide, key, sizeof wide);
     uint16_t total = static_cast<uint16_t>(count);
     KeyWord* word = reinterpret_cast<KeyWord*>(bytes);
     KeyWord* wordsEnd = word + total / sizeof(KeyWord);

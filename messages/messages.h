@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 // ---- Driver ---------------------------------------------------------------
 extern const char TextNoParameters[];

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 // Each Append writes at `at`, which must lie before `end` (one past the
 // buffer's last byte), terminates, and returns the new terminator's place.

@@ -12,8 +12,9 @@
 //    in the current directory or a full path; 0xFF is an ordinary character.
 //  - Only OpenHandle and CreateHandle report a failure: a negative handle,
 //    the DOS error code negated (the Handle constants below).
-//  - Reads and writes pass on the byte count the system reports. Every other
-//    failure (close, seek, delete, stamp, flush) is swallowed and leaves no trace.
+//  - Reads and writes pass on the byte count the system reports, ReadPiece
+//    only whether all came. Every other failure (close, seek, delete, stamp,
+//    flush) is swallowed and leaves no trace.
 //  - No operation asks the user a question of its own: a device error
 //    simply fails the request that met it.
 //  - Where the system has more than DOS knows (POSIX: links, named pipes,
@@ -27,7 +28,7 @@
 #include <stdint.h>
 
 #include "platform/exit_codes.h"
-#include "platform/limits.h"
+#include "platform/sizes.h"
 
 typedef int16_t Handle;
 const Handle kFileNotFound = -2;
@@ -43,6 +44,10 @@ void SeekHandle(Handle handle, int32_t offset);  // from the start; past the end
 int16_t ReadHandle(Handle handle, int16_t count, void* buffer);        // bytes read, 0 at the end
 int16_t WriteHandle(Handle handle, int16_t count, const void* buffer); // bytes written
 void DeleteQuietly(const char* name);  // missing, read-only or bad names change nothing
+
+// ---- Reading for the check: a piece lands in buffer (kChunkSize bytes) where
+// memory is short, else in the platform's own, valid until the next call ----
+const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t* buffer); // up to kCheckPiece; null when fewer came
 
 // ---- Command line and program ---------------------------------------------
 int16_t ArgumentCount();               // words of the command tail; blanks and controls separate

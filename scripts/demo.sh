@@ -5,9 +5,32 @@
 # its version in ZELVANE.PRM. Run it a second time on the same directory to
 # see the upgrade menu; remove the directory to start over. With --dos
 # (and --image), the DOS program in DOSBox instead (scripts/dos-demo.sh).
+# --help prints the usage; other arguments are refused with exit code 2.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZV_BUILD_DIR:-$root/build}
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/demo.sh [--dos [--image]]
+
+  scripts/demo.sh                 the Linux installer in demo/ (or $ZV_DEMO_DIR)
+  scripts/demo.sh --dos           the DOS program in DOSBox 0.74, demo-dos/ as C:
+  scripts/demo.sh --dos --image   the same in DOSBox-X on a FAT image of demo-dos/,
+                                  whose files keep the release's date stamps
+
+Builds everything first (scripts/setup.sh installs what the build needs).
+Run again on the same directory for the upgrade menu; remove it to start over.
+Without a terminal the answers come from standard input, one a line:
+  printf 'y\n' | scripts/demo.sh       a new installation
+  printf '3\ny\n' | scripts/demo.sh    then an upgrade with a level-3 backup
+USAGE
+}
+case "$#:$*" in
+  0: | '1:--dos' | '2:--dos --image') ;;
+  1:-h | 1:--help) usage; exit 0 ;;
+  *) echo "demo.sh: unknown arguments: $*" >&2; usage >&2; exit 2 ;;
+esac
 if [ "${ZV_DEMO_NO_BUILD:-}" != 1 ]; then
   "$root/scripts/setup.sh"
   # Quietly: the build's lines would bury the installer's own. The

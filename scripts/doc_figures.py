@@ -103,6 +103,27 @@ def chain(frames, *functions):
     return sum(frames[f] for f in functions)
 
 
+def test_count(build, label):
+    """How many tests CTest knows under the label in the build."""
+    try:
+        done = subprocess.run(["ctest", "--test-dir", build, "-N", "-L", label], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, check=True, timeout=RUN_SECONDS)
+    except (OSError, subprocess.SubprocessError) as error:
+        raise FigureError("cannot list the tests of %s: %s" % (build, error))
+    found = re.search(r"^Total Tests: (\d+)$", done.stdout.decode(), re.M)
+    if not found:
+        raise FigureError("ctest -N in %s names no total" % build)
+    return int(found.group(1))
+
+
+def dir_stamp(limits):
+    """The release stamp as DOSBox-X's DIR shows it: 02/19/1992  1:01a."""
+    hour = limits["ReleaseStamp.hour"]
+    return "%02d/%02d/%04d %2d:%02d%s" % (limits["ReleaseStamp.month"], limits["ReleaseStamp.day"],
+                                         limits["ReleaseStamp.year"], (hour + 11) % 12 + 1,
+                                         limits["ReleaseStamp.minute"], "a" if hour < 12 else "p")
+
+
 def dos_figures(build, limits):
     figures = {}
     dos = dos_program(os.path.join(build, "dos/ZVINST.EXE"))
@@ -116,6 +137,8 @@ def dos_figures(build, limits):
         figures["dos-%s-size" % name] = grouped(os.path.getsize(os.path.join(build, path)))
     for name in ["kDosProgramLimit", "kDosProgramGoal", "kStackSize", "kHeaderSize", "kArchiveTailMax"]:
         figures[name] = grouped(limits[name])
+    figures["dos-x-dir-stamp"] = dir_stamp(limits)
+    figures["dos-test-count"] = grouped(test_count(build, "dos"))
     frames = frames_under(os.path.join(build, "dos"))
     figures["stack-extract-frame"] = grouped(frames.get("ExtractFile", 0))
     figures["stack-archive-frame"] = grouped(frames.get("CheckOpenArchive", 0))
@@ -155,10 +178,11 @@ def work_directory(build, scratch, name, members, installer):
     return work
 
 
-def examples(build, scratch, prefix, default_output):
-    """The runs of one document, its paths under `prefix` ("" or "build/")."""
+def examples(build, scratch, name, prefix, default_output):
+    """The runs of one document in the scratch directory `name`, the build's
+    files under `prefix` ("" beside the release, "../" one folder up)."""
     members, installer = prefix + ("sample" if prefix else "members"), prefix + "zv-install"
-    work = work_directory(build, scratch, prefix or "plain", members, installer)
+    work = work_directory(build, scratch, name, members, installer)
     tool = Tool(build, prefix + "zv-release")
     out = {}
     output = [] if default_output else ["-o", "ZV-1057B.EXE"]
@@ -248,11 +272,17 @@ def rows(listing, numbers):
     return "\n".join(kept) + "\n"
 
 
+# The README's example runs in a folder of its own inside the build, so
+# that what it makes stays out of the sources.
+README_SCRATCH = "$ mkdir -p build/example && cd build/example\n"
+
+
 def example_blocks(build, scratch, limits):
-    doc = examples(build, scratch, "", True)
-    readme = examples(build, scratch, "build/", False)
+    doc = examples(build, scratch, "plain", "", True)
+    readme = examples(build, scratch, "readme/example", "../", False)
     blocks = {
-        "readme-release": fenced(readme["pack"], readme["list"], readme["verify"], readme["extract"]),
+        "readme-release": fenced(README_SCRATCH, readme["pack"], readme["list"], readme["verify"],
+                                 readme["extract"]),
         "release-list": fenced(doc["pack"], doc["list"]),
         "release-damaged": fenced(rows(doc["damaged-list"], {7})),
         "release-not-a-release": fenced(doc["random"]),

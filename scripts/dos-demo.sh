@@ -21,13 +21,23 @@
 # DOSBox-X, which keeps the date stamps that DOSBox 0.74 drops, and copies
 # the files back into the directory with mtools, their dates kept.
 # Run it a second time on the same directory for the upgrade menu.
-# Expects a finished build (scripts/demo.sh --dos makes it first).
+#
+# Code page 437 (the sharp s of release \341 1057, the blank-looking byte
+# 0xFF of four member names) reaches a terminal as UTF-8 through the
+# build's zv-cp437, in both directions on COM1; a pipe or a file gets the
+# bytes themselves. Expects a finished build (scripts/demo.sh --dos makes
+# it first).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZV_BUILD_DIR:-$root/build}
 demo=${ZV_DEMO_DIR:-$root/demo-dos}
 image=0
-[ "${1:-}" = --image ] && image=1
+case $# in
+  0) ;;
+  1) [ "$1" = --image ] || { echo "usage: dos-demo.sh [--image]" >&2; exit 2; }; image=1 ;;
+  *) echo "usage: dos-demo.sh [--image]" >&2; exit 2 ;;
+esac
+cp437=$build/dosbin/zv-cp437
 # The longest a session without a user may take, the longest one with a
 # user may wait, and the most a transcript may print.
 limit=120
@@ -68,6 +78,28 @@ session_batch() {
     ":other" "echo other > $io\\RC.TXT" ':end' "echo. $more" "dir $more" "attrib $more"
 }
 
+# A transcript, at most cap bytes of it: as UTF-8 for a terminal.
+show() {
+  if [ -t 1 ]; then head -c "$cap" "$1" | "$cp437" --to-utf8; else head -c "$cap" "$1"; fi
+}
+
+# The answers from standard input, each line ended as DOS reads it; typed
+# at a terminal, they are UTF-8 and become code page 437. At a terminal the
+# user is told what to type: what the installer will ask depends on
+# whether Zelvane is installed there.
+answers() {
+  if [ -t 0 ]; then
+    if [ -e "$demo/ZV.EXE" ]; then
+      echo "Type the answers, one a line, then Ctrl-D: the backup level (1, 2 or 3), then y to upgrade." >&2
+    else
+      echo "Type the answers, one a line, then Ctrl-D: y for a new installation." >&2
+    fi
+    "$cp437" --from-utf8 | sed 's/\r*$/\r/'
+  else
+    sed 's/\r*$/\r/'
+  fi
+}
+
 # The installer's exit code as the batch left it, and the line that says it.
 finish() {
   local code
@@ -88,15 +120,18 @@ if [ $route = image ]; then
   # 2.88 MB: room for the release, the installation and three backups.
   export MTOOLS_NO_VFAT=1 LC_ALL=C.UTF-8
   PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C "$x/in/c.img" 2880 >/dev/null
-  # mtools name byte 0xFF by the locale's U+00A0, both ways.
+  # mtools name byte 0xFF by the locale's U+00A0, both ways: in UTF-8 the
+  # bytes C2 A0, written as bytes (a \u escape would take the locale that
+  # was in force when bash read this block, before LC_ALL above).
+  nbsp=$'\302\240'
   for file in "$demo"/*; do
     name=$(basename "$file")
-    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$'\u00a0'}"
+    mcopy -s -m -i "$x/in/c.img" "$file" "::${name//$'\377'/$nbsp}"
   done
   cp "$work/bin"/*.EXE "$x/in/BIN/"
   echo "DOSBox-X runs ZV-1057B on a FAT image of $demo as C:, on the answers from standard input."
   echo
-  sed 's/\r*$/\r/' >"$x/in/ANS.TXT"
+  answers >"$x/in/ANS.TXT"
   session_batch D: 'ZV-1057B < D:\ANS.TXT > D:\OUT.TXT' '>> D:\OUT.TXT' >"$x/in/T.BAT"
   # DOSBox-X takes the date with slashes; the image is unmounted so that
   # every write has reached it.
@@ -104,23 +139,19 @@ if [ $route = image ]; then
     '[speaker]' 'pcspeaker=false' '[dos]' 'keyboardlayout=none' '[autoexec]' 'mount d .' \
     'imgmount c d:\c.img -t floppy' "date $(date +%m/%d/%Y)" "time $(date +%H:%M:%S)" 'set PATH=Z:\;D:\BIN' \
     'c:' 'call d:\t.bat' 'imgmount -u c' 'echo done > d:\DONE.TXT' >"$x/dosbox.conf"
-  # The emulator crashes now and then on its own; a fresh attempt is made.
-  for attempt in 1 2 3; do
-    status=0
-    timeout -s KILL "$limit" node "$runner" "$x" >"$work/dosbox.log" 2>&1 || status=$?
-    [ $status = 3 ] || break
-  done
+  status=0
+  timeout -s KILL "$limit" node "$runner" "$x" >"$work/dosbox.log" 2>&1 || status=$?
   if [ $status != 0 ] || [ ! -e "$x/out/RC.TXT" ]; then
     echo "ZV-1057B did not run in DOSBox-X (status $status):" >&2
     head -c "$cap" "$work/dosbox.log" >&2
     exit 1
   fi
-  head -c "$cap" "$x/out/OUT.TXT"
+  show "$x/out/OUT.TXT"
   # The directory becomes what C: holds, dates kept.
   rm -rf "${demo:?}"/*
   mcopy -s -m -n -i "$x/out/c.img" '::*' "$demo/"
-  for file in "$demo"/*$'\u00a0'*; do
-    [ -e "$file" ] && mv "$file" "${file//$'\u00a0'/$'\377'}"
+  for file in "$demo"/*"$nbsp"*; do
+    [ -e "$file" ] && mv "$file" "${file//$nbsp/$'\377'}"
   done
   finish "$x/out" DOSBox-X
 fi
@@ -151,28 +182,34 @@ if [ $route = window ]; then
 fi
 
 if [ $route = serial ]; then
-  # socat listens on a free local port; DOSBox's COM1 connects to it.
-  port=
-  # Without job control a job in the background reads /dev/null, unless
-  # told otherwise: socat gets the terminal as 3.
+  # Everything this script says is said before the terminal goes raw, where
+  # a line feed alone would not return to the first column.
+  echo "DOSBox 0.74 runs ZV-1057B with C: as $demo and its console on COM1, joined to this terminal (Ctrl-] leaves)."
+  echo
+  # The bridge: socat puts the terminal in raw mode (Ctrl-] leaves) and runs
+  # zv-cp437, which listens on a free local port for DOSBox's COM1 and
+  # converts between code page 437 and UTF-8 both ways. Without job
+  # control a job in the background reads /dev/null, unless told
+  # otherwise: socat gets the terminal as 3. (socat splits its command at
+  # blanks, so it gets the converter under a name without them.)
+  # The log exists before socat starts, so that it can be read at once.
   exec 3<&0
-  for attempt in 1 2 3 4 5 6 7 8; do
-    candidate=$((20000 + RANDOM % 40000))
-    # Its notices say when it listens; a port taken makes it end at once.
-    socat -d -d STDIO,raw,echo=0,escape=0x1d "TCP-LISTEN:$candidate,bind=127.0.0.1" <&3 2>"$work/socat.log" &
-    bridge=$!
-    for wait in $(seq 50); do
-      grep -q "listening on .*:$candidate\$" "$work/socat.log" && { port=$candidate; break; }
-      kill -0 "$bridge" 2>/dev/null || break
-      sleep 0.05
-    done
+  ln -s "$cp437" "$work/cp437"
+  : >"$work/bridge.log"
+  socat STDIO,raw,echo=0,escape=0x1d EXEC:"$work/cp437 --serve" <&3 2>>"$work/bridge.log" &
+  bridge=$!
+  port=
+  for wait in $(seq 100); do
+    port=$(sed -n 's/^zv-cp437: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/bridge.log" || true)
     [ -n "$port" ] && break
-    kill "$bridge" 2>/dev/null || true
-    wait "$bridge" 2>/dev/null || true
+    kill -0 "$bridge" 2>/dev/null || break
+    sleep 0.05
   done
   if [ -z "$port" ]; then
+    kill "$bridge" 2>/dev/null || true
+    wait "$bridge" 2>/dev/null || true
     echo "no local port for DOSBox's COM1:" >&2
-    cat "$work/socat.log" >&2
+    cat "$work/bridge.log" >&2
     exit 1
   fi
   dosbox_conf "$port" >"$work/dosbox.conf"
@@ -181,8 +218,6 @@ if [ $route = serial ]; then
   # redirection, so each command after the first names COM1 again.
   session_batch E: ZV-1057B '> COM1' >"$work/io/SESSION.BAT"
   printf '%s\r\n' '@echo off' 'D:\COMCON Z:\COMMAND.COM /C E:\SESSION.BAT > COM1' >"$work/io/RUN.BAT"
-  echo "DOSBox 0.74 runs ZV-1057B with C: as $demo and its console on COM1, joined to this terminal (Ctrl-] leaves)."
-  echo
   # DOSBox runs in the script's own process group, so that whoever stops
   # the demo stops it too.
   SDL_VIDEODRIVER=dummy dosbox -conf "$work/dosbox.conf" -exit </dev/null >"$work/dosbox.log" 2>&1 &
@@ -217,9 +252,7 @@ fi
 dosbox_conf >"$work/dosbox.conf"
 echo "DOSBox 0.74 runs ZV-1057B with C: as $demo, on the answers from standard input."
 echo
-[ -t 0 ] && echo "No display: type the answers, one a line, then Ctrl-D." >&2
-# DOS reads an answer up to its carriage return.
-sed 's/\r*$/\r/' >"$work/io/ANS.TXT"
+answers >"$work/io/ANS.TXT"
 session_batch E: 'ZV-1057B < E:\ANS.TXT > E:\OUT.TXT' '>> E:\OUT.TXT' >"$work/io/RUN.BAT"
 status=0
 SDL_VIDEODRIVER=dummy \
@@ -233,6 +266,6 @@ if [ ! -e "$work/io/RC.TXT" ]; then
   head -c "$cap" "$work/dosbox.log" >&2
   exit 1
 fi
-head -c "$cap" "$work/io/OUT.TXT"
+show "$work/io/OUT.TXT"
 echo "$stamps"
 finish "$work/io" DOSBox

@@ -155,13 +155,14 @@ def token_mutants(masked):
                 for other in BINARY[m.group(1)]:
                     yield Mutant(offset + m.start(), offset + m.end(), other, KIND.get(m.group(1), "comparison"))
             for m in re.finditer(r"(?<![\w.])(0[xX][0-9A-Fa-f]+|\d+)([uUlL]*)(?![\w.'])", line):
-                literal = m.group(1)
-                hexa = literal.lower().startswith("0x")
-                octal = not hexa and len(literal) > 1 and literal.startswith("0")  # a mode such as 0666
-                value = int(literal, 8 if octal else 0)
+                digits = m.group(1)
+                hexa = digits.lower().startswith("0x")
+                # A leading zero makes C++ read the digits as octal (a file mode).
+                octal = not hexa and len(digits) > 1 and digits.startswith("0")
+                value = int(digits, 16 if hexa else 8 if octal else 10)
                 for v in (value + 1, value - 1):
                     if v >= 0:
-                        text = "0x%0*X" % (len(literal) - 2, v) if hexa else "0%o" % v if octal else str(v)
+                        text = "0x%0*X" % (len(digits) - 2, v) if hexa else "0%o" % v if octal else str(v)
                         yield Mutant(offset + m.start(1), offset + m.end(1), text, "constant")
             for m in re.finditer(r"!(?!=)", line):
                 yield Mutant(offset + m.start(), offset + m.end(), "", "negation")

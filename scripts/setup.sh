@@ -10,6 +10,9 @@ while read -r package; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$package")
 done <"$here/apt-packages.txt"
+# DOSBox-X comes from npm. Debian's nodejs does not bring npm, other
+# builds of Node.js (NodeSource's) do, and their npm is left alone.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

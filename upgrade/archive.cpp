@@ -2,8 +2,9 @@
 // found in one read of the file's tail, and the central directory it names.
 #include "upgrade/archive.h"
 
-#include "platform/limits.h"
+#include "platform/dos_format.h"
 #include "platform/platform.h"
+#include "platform/sizes.h"
 
 // The ZIP records as far as the check reads them.
 const uint32_t kEndSignature = 0x06054B50;        // "PK" 5 6
@@ -16,15 +17,11 @@ const int16_t kEndDirectoryStart = 16; // offset from the start of the file, 32 
 const int16_t kEndCommentLength = 20;  // 16 bits
 const uint32_t kDirectoryEntryMin = 46;
 
-// Fields are little-endian whatever the machine.
-static uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
-static uint32_t Long(const uint8_t* at) { return Word(at) | Word(at + 2) << 16; }
-
 // The directory that the end record at recordStart names.
 static ArchiveVerdict CheckDirectory(Handle handle, const uint8_t* record, uint32_t recordStart) {
-    uint32_t directorySize = Long(record + kEndDirectorySize);
-    uint32_t directoryStart = Long(record + kEndDirectoryStart);
-    if (Word(record + kEndEntries) == 0) return ArchiveNoEntries;
+    uint32_t directorySize = LittleEndian32(record + kEndDirectorySize);
+    uint32_t directoryStart = LittleEndian32(record + kEndDirectoryStart);
+    if (LittleEndian16(record + kEndEntries) == 0) return ArchiveNoEntries;
     if (directorySize < kDirectoryEntryMin) return ArchiveDirectoryTooSmall;
     // Tested before the subtraction below, which would wrap.
     if (directorySize > recordStart) return ArchiveDirectoryTooLarge;
@@ -32,7 +29,7 @@ static ArchiveVerdict CheckDirectory(Handle handle, const uint8_t* record, uint3
     SeekHandle(handle, static_cast<int32_t>(directoryStart));
     uint8_t signature[kSignatureSize];
     if (ReadHandle(handle, kSignatureSize, signature) != kSignatureSize) return ArchiveReadFailed;
-    return Long(signature) == kDirectorySignature ? ArchiveWhole : ArchiveNoDirectorySignature;
+    return LittleEndian32(signature) == kDirectorySignature ? ArchiveWhole : ArchiveNoDirectorySignature;
 }
 
 // The end record is the one nearest the end whose comment runs exactly to
@@ -46,8 +43,8 @@ static ArchiveVerdict CheckOpenArchive(Handle handle, int32_t size) {
     ArchiveVerdict verdict = ArchiveNoEndRecord;
     for (int16_t at = static_cast<int16_t>(length - kEndRecordSize); at >= 0; --at) {
         const uint8_t* record = tail + at;
-        if (Long(record) != kEndSignature) continue;
-        if (Word(record + kEndCommentLength) == static_cast<uint32_t>(length - kEndRecordSize - at))
+        if (LittleEndian32(record) != kEndSignature) continue;
+        if (LittleEndian16(record + kEndCommentLength) == static_cast<uint32_t>(length - kEndRecordSize - at))
             return CheckDirectory(handle, record, tailStart + static_cast<uint32_t>(at));
         verdict = ArchiveCommentNotAtEnd;
     }

@@ -2,8 +2,6 @@
 // environment, a command tail cut to what the PSP holds, and the PSP's FCBs.
 #include "platform/dos/dos.h"
 
-static char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // Names are compared in upper case, as DOS keeps them. A value too long to
 // keep whole counts as absent, since a cut path would name another program.
 void GetEnvVar(const char* name, char* value) {
@@ -12,7 +10,7 @@ void GetEnvVar(const char* name, char* value) {
     uint16_t at = 0;
     while (at < 0x8000 && FarByte(environment, at) != 0) {
         uint16_t i = 0;
-        while (name[i] != 0 && FarByte(environment, at + i) == static_cast<uint8_t>(UpperCase(name[i])))
+        while (name[i] != 0 && FarByte(environment, at + i) == static_cast<uint8_t>(AsciiUpper(name[i])))
             ++i;
         bool match = name[i] == 0 && FarByte(environment, at + i) == '=';
         at += i;
@@ -43,7 +41,7 @@ struct __attribute__((packed)) ExecBlock {
     FarPointer fcb2;
 };
 
-// The tail is what the PSP holds at 80h: a length byte, the text and a CR.
+// The tail as the PSP holds it: a length byte, the text and a CR.
 void RunProgram(const char* path, const char* commandLine) {
     char tail[kCommandMax + 2];
     uint8_t length = 0;
@@ -58,8 +56,8 @@ void RunProgram(const char* path, const char* commandLine) {
     ExecBlock block;
     block.environment = 0;
     block.tail = {Near(tail), data};
-    block.fcb1 = {0x5C, PspSegment};
-    block.fcb2 = {0x6C, PspSegment};
+    block.fcb1 = {kPspFcb1, PspSegment};
+    block.fcb2 = {kPspFcb2, PspSegment};
     Registers r;
     r.ax = 0x4B00;
     r.dx = Near(path);

@@ -24,17 +24,18 @@ bool FindNext(SearchRecord* found) { return Search(0x4F00, nullptr, 0, found); }
 // The record of the searches for one name, which nothing reads later.
 static SearchRecord Found;
 
-// Attribute 20h lists ordinary files, read-only ones included, and leaves
-// hidden and system files and directories out.
+// The archive attribute lists the ordinary files alone.
 bool FindFile(const char* name, int32_t* size) {
-    if (!FindFirst(name, 0x20, &Found)) return false;
+    if (!FindFirst(name, kAttributeArchive, &Found)) return false;
     *size = Found.size;
     return true;
 }
 
-// Attribute 07h adds hidden and system files; a directory takes 10h, which
-// stays out.
-bool FindAnyFile(const char* name) { return FindFirst(name, 0x07, &Found); }
+// Hidden and system files too (read-only ones are always listed); a
+// directory would take kAttributeDirectory, which stays out.
+bool FindAnyFile(const char* name) {
+    return FindFirst(name, kAttributeReadOnly | kAttributeHidden | kAttributeSystem, &Found);
+}
 
 // Clusters times sectors times bytes can pass 2 GiB; it is held there.
 int32_t FreeSpace() {

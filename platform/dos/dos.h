@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "platform/dos_format.h"
 #include "platform/platform.h"
 
 // The registers a request hands to DOS and gets back. Carry starts set, so

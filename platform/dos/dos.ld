@@ -9,7 +9,7 @@
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(start)
 
-/* STACK_SIZE comes from the build (--defsym), taken from platform/limits.h. */
+/* STACK_SIZE comes from the build (--defsym), taken from platform/sizes.h. */
 HEADER_SIZE = 32;
 
 SECTIONS

@@ -1,14 +1,14 @@
 # Reads a DOS program's figures from its own MZ header and fails when they
-# break the program's limits (platform/limits.h): at most kDosProgramLimit
+# break the program's limits (platform/sizes.h): at most kDosProgramLimit
 # bytes in all, minimum and maximum allocation equal, exactly the .bss and
 # stack beyond the image, and no more stack than kStackSize.
 #   -DFILE=program.exe -DMAP=program.exe.map [-DLIMIT=bytes]
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/limits.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/sizes.cmake)
 if(NOT DEFINED LIMIT)
-  zv_limit(kDosProgramLimit LIMIT)
+  zv_size(kDosProgramLimit LIMIT)
 endif()
-zv_limit(kDosProgramGoal GOAL)
-zv_limit(kStackSize STACK_LIMIT)
+zv_size(kDosProgramGoal GOAL)
+zv_size(kStackSize STACK_LIMIT)
 
 file(READ ${FILE} header LIMIT 32 HEX)
 function(word offset out_var)

@@ -5,7 +5,6 @@
 const uint16_t kOpenReadWriteShared = 0x3D42;
 // Read only, deny none: a version file that is read-only still shows.
 const uint16_t kOpenReadShared = 0x3D40;
-const uint16_t kArchiveAttribute = 0x20;
 
 // Function 3Dh with the access code in AL.
 static Handle Open(uint16_t request, const char* name) {
@@ -23,7 +22,7 @@ Handle OpenForReading(const char* name) { return Open(kOpenReadShared, name); }
 Handle CreateHandle(const char* name) {
     Registers r;
     r.ax = 0x3C00;
-    r.cx = kArchiveAttribute;
+    r.cx = kAttributeArchive;
     r.dx = Near(name);
     Int21(&r);
     return HandleOf(r);
@@ -54,6 +53,13 @@ int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
     r.dx = Near(buffer);
     Int21(&r);
     return r.carry ? 0 : static_cast<int16_t>(r.ax);
+}
+
+// One read request, the extraction's pass, into the caller's buffer.
+static_assert(kCheckPiece <= kChunkSize, "a piece of the check fits the transfer buffer");
+
+const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t* buffer) {
+    return ReadHandle(handle, static_cast<int16_t>(count), buffer) == count ? buffer : nullptr;
 }
 
 int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {

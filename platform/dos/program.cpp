@@ -2,23 +2,20 @@
 // the PSP and the environment block that DOS built for the program.
 #include "platform/dos/dos.h"
 
-const uint16_t kTailLength = 0x80;      // PSP: length byte of the command tail
-const uint16_t kEnvironmentField = 0x2C; // PSP: segment of the environment
-
-// Words are runs of bytes above 20h; the tail's length byte bounds the scan.
+// The tail's length byte bounds the scan.
 int16_t ArgumentCount() {
-    uint8_t length = FarByte(PspSegment, kTailLength);
+    uint8_t length = FarByte(PspSegment, kPspTailLength);
     int16_t words = 0;
     bool inWord = false;
     for (uint16_t i = 0; i < length; ++i) {
-        bool wordByte = FarByte(PspSegment, kTailLength + 1 + i) > 0x20;
+        bool wordByte = IsWordByte(FarByte(PspSegment, kPspTail + i));
         if (wordByte && !inWord) ++words;
         inWord = wordByte;
     }
     return words;
 }
 
-uint16_t EnvironmentSegment() { return FarWord(PspSegment, kEnvironmentField); }
+uint16_t EnvironmentSegment() { return FarWord(PspSegment, kPspEnvironment); }
 
 // Offset just behind the empty string that closes a run of strings, or 0
 // when the block holds no such end within the 32 KiB DOS allows it.

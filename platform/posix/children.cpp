@@ -19,10 +19,7 @@ void GetEnvVar(const char* name, char* value) {
         size_t length = static_cast<size_t>(equals - *entry);
         if (length != strlen(name)) continue;
         bool same = true;
-        for (size_t i = 0; i < length && same; ++i) {
-            char wanted = name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i];
-            same = (*entry)[i] == wanted;
-        }
+        for (size_t i = 0; i < length && same; ++i) same = (*entry)[i] == AsciiUpper(name[i]);
         if (!same) continue;
         if (strlen(equals + 1) <= static_cast<size_t>(kEnvValueMax)) strcpy(value, equals + 1);
         return;

@@ -65,12 +65,12 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     Handle fd = HandleOfFile(open(path, O_RDWR | kOpenNeverFollowed), path, 1);
     if (fd < 0) return;
     struct tm local = {};
-    local.tm_year = 80 + (date >> 9);
-    local.tm_mon = ((date >> 5) & 15) - 1;
-    local.tm_mday = date & 31;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 63;
-    local.tm_sec = (time & 31) * 2;
+    local.tm_year = DosDateYear(date) - 1900;
+    local.tm_mon = DosDateMonth(date) - 1;
+    local.tm_mday = DosDateDay(date);
+    local.tm_hour = DosTimeHour(time);
+    local.tm_min = DosTimeMinute(time);
+    local.tm_sec = DosTimeSecond(time);
     local.tm_isdst = -1;
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;

@@ -78,6 +78,23 @@ int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {
     return done < 0 ? 0 : static_cast<int16_t>(done);
 }
 
+// The check's pieces land here, in static storage: the core keeps no
+// buffer this large, and the DOS program could not.
+static uint8_t Piece[kCheckPiece];
+
+// A regular file gives a whole piece in one read but at its end; the loop
+// is for what else a read may do.
+const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t*) {
+    if (handle < 0 || count < 0 || count > kCheckPiece) return nullptr;
+    for (int32_t done = 0; done < count;) {
+        ssize_t got = read(handle, Piece + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return nullptr;
+        done += static_cast<int32_t>(got);
+    }
+    return Piece;
+}
+
 // A link goes, not what it reaches. A directory, a read-only file and what
 // is no file at all (a named pipe, a socket, a device) stay.
 void DeleteQuietly(const char* name) {

@@ -6,8 +6,6 @@
 
 #include "platform/posix/posix.h"
 
-static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 static bool SameIgnoringCase(const char* a, const char* b) {
     for (; *a != 0 && *b != 0; ++a, ++b)
         if (AsciiUpper(*a) != AsciiUpper(*b)) return false;

@@ -26,6 +26,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include "platform/dos_format.h"
 #include "platform/platform.h"
 
 // Remembers the command line and installs the break and pipe handling.
@@ -42,12 +43,9 @@ void ResolveName(const char* name, char resolved[PATH_MAX]);
 
 // DOS attribute bits, taken from the owner write bit and the user.DOSATTRIB
 // extended attribute that Samba and Wine keep.
-const uint8_t kAttributeReadOnly = 0x01;
-const uint8_t kAttributeHidden = 0x02;
-const uint8_t kAttributeSystem = 0x04;
 uint8_t DosAttributes(const char* path, const struct stat& status);
 
-// True for a regular file that a DOS search with attribute 20h would list.
+// True for a regular file that a DOS search with kAttributeArchive would list.
 bool IsOrdinaryFile(const char* path, const struct stat& status);
 // True for a regular file without the read-only attribute.
 bool IsWritableFile(const char* path, const struct stat& status);

@@ -11,14 +11,14 @@ void RememberArguments(int argc, char** argv) {
     Arguments = argv;
 }
 
-// Words are runs of bytes above 20h, in all argument strings together, so
-// that "" or "  " count as no argument, as a DOS command tail of blanks does.
+// Words are counted as in a DOS command tail, in all argument strings
+// together, so that "" or "  " count as no argument, as a tail of blanks does.
 int16_t ArgumentCount() {
     int16_t words = 0;
     for (int i = 1; i < ArgumentTotal; ++i) {
         bool inWord = false;
         for (const unsigned char* c = reinterpret_cast<unsigned char*>(Arguments[i]); *c; ++c) {
-            bool wordByte = *c > 0x20;
+            bool wordByte = IsWordByte(*c);
             if (wordByte && !inWord && words < INT16_MAX) ++words;
             inWord = wordByte;
         }

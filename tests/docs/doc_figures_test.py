@@ -1,5 +1,6 @@
 """scripts/doc_figures.py on small fixtures: the DOS program's figures from
-its MZ header and map, stack frames and chains, the shortened examples, and
+its MZ header and map, stack frames and chains, the release stamp as DIR
+shows it, the shortened examples, and
 the rewriting and checking of marked documents."""
 import contextlib
 import io
@@ -56,6 +57,16 @@ class StackFramesTest(unittest.TestCase):
         frames = doc_figures.stack_frames(self.LINES)
         with self.assertRaisesRegex(doc_figures.FigureError, "no stack usage for StampFile, CheckArchive$"):
             doc_figures.chain(frames, "RunInstaller", "StampFile", "CheckArchive")
+
+
+class DirStampTest(unittest.TestCase):
+    def test_the_stamp_is_shown_as_dosbox_x_dir_shows_it(self):
+        cases = [(1, 1, "02/19/1992  1:01a"), (0, 5, "02/19/1992 12:05a"), (12, 0, "02/19/1992 12:00p"),
+                 (23, 59, "02/19/1992 11:59p")]
+        for hour, minute, shown in cases:
+            limits = {"ReleaseStamp.year": 1992, "ReleaseStamp.month": 2, "ReleaseStamp.day": 19,
+                      "ReleaseStamp.hour": hour, "ReleaseStamp.minute": minute}
+            self.assertEqual(doc_figures.dir_stamp(limits), shown)
 
 
 class ShortenedExamplesTest(unittest.TestCase):

@@ -2,8 +2,10 @@
 // driven through a pseudo-terminal, each answer typed only once its
 // question has appeared. A new installation, then on the same directory an
 // upgrade at level 3 whose menu names what the first run installed; Ctrl-C
-// at a question breaks the installer off. And --dos --image, whose files
-// come back with the release's date stamp.
+// at a question breaks the installer off. The screen shows code page 437
+// as UTF-8 and every line starts at the first column. And --dos --image,
+// whose files come back with the release's date stamp, from a pipe and at
+// a terminal, where it says what to type.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,8 +16,9 @@
 
 #include <poll.h>
 
-#include "../e2e/harness.h"
 #include "dosbox_x.h"
+#include "tests/spec/names.h"
+#include "tests/support/host.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -97,16 +100,30 @@ protected:
         if (!Installed("socat") || !Installed("dosbox"))
             GTEST_SKIP() << "the terminal demo needs socat and dosbox (scripts/setup.sh installs them)";
     }
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
     std::string demo() const { return dir.file("demo"); }
 };
 
-const char* const kReleaseNames[] = {"ZV       EXE", "ZVUTIL   EXE", "ZV01\xFF    131", "ZV03\xFF    131",
-                                     "ZV04\xFF    131", "ZV05\xFF    131", "MCFILES  ZIP", "MCFILES  LST",
-                                     "USA-EAST COS", "ORDER-ZV USA", "ZVNET    045", "ZVHELP   TXT"};
+// Byte 0xFF as DOS writes it, and as a UTF-8 terminal shows it.
+const std::string kByteFF = "\xFF", kNoBreakSpace = "\xC2\xA0";
+const std::string kSharpS = "\xC3\x9F";  // code page 437's 0xE1 on a UTF-8 terminal
 
-void ExpectListed(const std::string& transcript, const std::string& after) {
-    for (const char* name : kReleaseNames) EXPECT_NE(transcript.find(name, transcript.find(after)), std::string::npos) << name;
+// The twelve members as DIR lists them, byte 0xFF written as blank.
+void ExpectListed(const std::string& transcript, const std::string& after, const std::string& blank = kByteFF) {
+    const std::string names[] = {"ZV       EXE", "ZVUTIL   EXE", "ZV01" + blank + "    131", "ZV03" + blank + "    131",
+                                 "ZV04" + blank + "    131", "ZV05" + blank + "    131", "MCFILES  ZIP", "MCFILES  LST",
+                                 "USA-EAST COS", "ORDER-ZV USA", "ZVNET    045", "ZVHELP   TXT"};
+    for (const std::string& name : names)
+        EXPECT_NE(transcript.find(name, transcript.find(after)), std::string::npos) << name;
+}
+
+// Line feeds without a carriage return before them: on a terminal in raw
+// mode the next line would start where the last one ended.
+size_t BareLineFeeds(const std::string& text) {
+    size_t bare = 0;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+        if (at == 0 || text[at - 1] != '\r') ++bare;
+    return bare;
 }
 
 TEST_F(DemoTerminal, InstallsThenUpgradesWithEachAnswerTypedAtItsQuestion) {
@@ -114,22 +131,27 @@ TEST_F(DemoTerminal, InstallsThenUpgradesWithEachAnswerTypedAtItsQuestion) {
         Terminal terminal(demo(), {"--dos"});
         ASSERT_TRUE(terminal.started());
         ASSERT_TRUE(terminal.waitFor("No Zelvane files found - is this a new installation? ")) << terminal.transcript();
+        EXPECT_EQ(BareLineFeeds(terminal.transcript()), 0u) << terminal.transcript();
+        EXPECT_NE(terminal.transcript().find("Zelvane Installation / " + kSharpS + "1057 Single-line"), std::string::npos)
+            << terminal.transcript();
         terminal.type("y\r");
         EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
         const std::string& out = terminal.transcript();
         // The answer echoed where it was typed, then the program's own lines.
         EXPECT_NE(out.find("is this a new installation? y\r\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Type \"ZV\" to start Zelvane\r\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("Zelvane \xE1" "1057 Single-line: ZELVANE.PRM now names this version\r\n"), std::string::npos);
-        ExpectListed(out, "Directory of C:");
+        EXPECT_NE(out.find("Zelvane " + kSharpS + "1057 Single-line: ZELVANE.PRM now names this version\r\n"),
+                  std::string::npos);
+        EXPECT_NE(out.find(": ZV01" + kNoBreakSpace + ".131\r\n"), std::string::npos) << out;
+        ExpectListed(out, "Directory of C:", kNoBreakSpace);
         EXPECT_NE(out.find("DOSBox 0.74 keeps no date stamps on C:"), std::string::npos) << out;
         EXPECT_NE(out.find("[ZV-1057B ended with exit code 0 in DOSBox;"), std::string::npos) << out;
     }
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), "Zelvane \xE1" "1057 Single-line\r\nnode 1:201/1\r\n");
 
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
-    EXPECT_NE(terminal.transcript().find("Zelvane \"Zelvane \xE1" "1057 Single-line\" already installed.\r\n"),
+    EXPECT_NE(terminal.transcript().find("Zelvane \"Zelvane " + kSharpS + "1057 Single-line\" already installed.\r\n"),
               std::string::npos)
         << terminal.transcript();
     size_t menu = terminal.transcript().size();
@@ -139,8 +161,8 @@ TEST_F(DemoTerminal, InstallsThenUpgradesWithEachAnswerTypedAtItsQuestion) {
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     const std::string& out = terminal.transcript();
     EXPECT_NE(out.find("Which option do you desire? 3\r\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("PHASE 2 - Install Zelvane \xE1" "1057\r\n"), std::string::npos) << out;
-    ExpectListed(out, "Directory of C:");
+    EXPECT_NE(out.find("PHASE 2 - Install Zelvane " + kSharpS + "1057\r\n"), std::string::npos) << out;
+    ExpectListed(out, "Directory of C:", kNoBreakSpace);
     for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"}) {
         support::Outcome test = support::RunIn(".", {"unzip", "-tq", demo() + "/" + archive}, "");
         EXPECT_EQ(test.exitCode, 0) << archive << ": " << test.output;
@@ -157,20 +179,20 @@ TEST_F(DemoTerminal, EditsTheLineAsAConsoleDoesAndBreaksOffOnCtrlC) {
         EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("installation? x\b \by\r\n"), std::string::npos) << terminal.transcript();
     }
-    const std::string parameters = e2e::ReadFile(demo() + "/ZELVANE.PRM");
+    const std::string parameters = host::ReadFile(demo() + "/ZELVANE.PRM");
     Terminal terminal(demo(), {"--dos"});
     ASSERT_TRUE(terminal.waitFor("Which option do you desire? ")) << terminal.transcript();
     terminal.type("\x03");
     EXPECT_EQ(terminal.finish(), 255) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("Which option do you desire? ^C\r\n"), std::string::npos) << terminal.transcript();
-    EXPECT_EQ(e2e::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
+    EXPECT_EQ(host::ReadFile(demo() + "/ZELVANE.PRM"), parameters);
     struct stat status;
     EXPECT_NE(stat((demo() + "/OLD-CFG.ZIP").c_str(), &status), 0) << "no backup was begun";
 }
 
 class DemoImage : public dos::DosBoxXFixture<> {
 protected:
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
 };
 
 // The stamp of 19 February 1992, 01:01, in DOSBox-X's DIR and on the
@@ -191,8 +213,7 @@ TEST_F(DemoImage, InstallsOnAFatImageAndKeepsTheReleaseDates) {
     for (size_t at = 0; (at = run.output.find(" 02/19/1992  1:01a\r\n", at)) != std::string::npos; ++at) ++stamped;
     EXPECT_EQ(stamped, 12u) << run.output;
 
-    for (const char* name : {"ZV.EXE", "ZVUTIL.EXE", "ZV01\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-                             "MCFILES.ZIP", "MCFILES.LST", "USA-EAST.COS", "ORDER-ZV.USA", "ZVNET.045", "ZVHELP.TXT"}) {
+    for (const std::string& name : spec::MemberNames) {
         SCOPED_TRACE(name);
         struct stat status;
         ASSERT_EQ(stat((demo + "/" + name).c_str(), &status), 0);
@@ -208,6 +229,21 @@ TEST_F(DemoImage, InstallsOnAFatImageAndKeepsTheReleaseDates) {
     }
     struct stat status;
     EXPECT_NE(stat((demo + "/ZV-1057B.EXE").c_str(), &status), 0) << "the release file is left";
+}
+
+// At a terminal it reads the answers typed there, so it says what to type
+// (what the installer will ask: here a new installation), and shows the
+// transcript with code page 437 as UTF-8.
+TEST_F(DemoImage, AtATerminalSaysWhatToTypeAndShowsCodePage437AsUtf8) {
+    Terminal terminal(dir.file("demo"), {"--dos", "--image"});
+    ASSERT_TRUE(terminal.waitFor("Type the answers, one a line, then Ctrl-D: y for a new installation."))
+        << terminal.transcript();
+    terminal.type("y\r\x04");
+    EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
+    const std::string& out = terminal.transcript();
+    EXPECT_NE(out.find("Zelvane Installation / " + kSharpS + "1057 Single-line"), std::string::npos) << out;
+    ExpectListed(out, "Directory of C:", kNoBreakSpace);
+    EXPECT_EQ(out.find(kByteFF), std::string::npos) << "a raw byte 0xFF reached the terminal";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// DOSBox-X sessions through tests/dos/emulator/run.js. About one run in
-// sixteen crashes inside the emulator when a program ends with a file it
-// wrote still open, and more of them when the machine is busy with a whole
-// parallel test run; such a run is thrown away and started afresh.
+// DOSBox-X sessions through tests/dos/emulator/run.js, one attempt each: the
+// runner keeps the emulator from the yields that used to crash it under
+// load (tests/dos/emulator/yield_guard.js), so a crash now is a failure.
 #include "dosbox_x.h"
 
 #include <sys/stat.h>
@@ -15,10 +14,9 @@ namespace dos {
 namespace {
 
 const int kCrashed = 3;
-const int kAttempts = 5;  // three crashed in a row twice under full load
 
-// One attempt: the runner's exit code, or -1 after a time-out.
-int Attempt(const std::string& dir, const std::vector<std::string>& extra, int seconds, std::string* log) {
+// The runner's exit code, or -1 after a time-out.
+int RunSession(const std::string& dir, const std::vector<std::string>& extra, int seconds, std::string* log) {
     std::vector<std::string> argv = {"node", ZV_EMULATOR_DIR "/run.js", dir};
     argv.insert(argv.end(), extra.begin(), extra.end());
     support::Limits limits;
@@ -41,24 +39,17 @@ SessionEnd RunDosBoxX(const std::string& dir, const std::vector<std::string>& ex
     SessionEnd end;
     end.problem = DosBoxXMissing();
     if (!end.problem.empty()) return end;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        std::error_code failed;
-        std::filesystem::remove_all(dir + "/out", failed);
-        if (failed) {
-            end.problem = "cannot clear " + dir + "/out: " + failed.message();
-            return end;
-        }
-        int code = Attempt(dir, extra, seconds, &end.log);
-        if (code == 0) {
-            end.ok = true;
-            return end;
-        }
-        if (code == kCrashed) continue;
-        end.problem = code < 0 ? "DOSBox-X did not finish within " + std::to_string(seconds) + " s"
-                               : "the DOSBox-X runner failed with status " + std::to_string(code);
+    std::error_code failed;
+    std::filesystem::remove_all(dir + "/out", failed);
+    if (failed) {
+        end.problem = "cannot clear " + dir + "/out: " + failed.message();
         return end;
     }
-    end.problem = "DOSBox-X crashed in all " + std::to_string(kAttempts) + " attempts";
+    int code = RunSession(dir, extra, seconds, &end.log);
+    end.ok = code == 0;
+    if (code < 0) end.problem = "DOSBox-X did not finish within " + std::to_string(seconds) + " s";
+    else if (code == kCrashed) end.problem = "DOSBox-X crashed (the runner's log follows)";
+    else if (code != 0) end.problem = "the DOSBox-X runner failed with status " + std::to_string(code);
     return end;
 }
 

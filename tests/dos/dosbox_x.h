@@ -1,7 +1,6 @@
 // Running DOSBox-X (the npm package emulators, WebAssembly under Node) for
 // what DOSBox 0.74 does not show faithfully: time stamps, Ctrl-C, a FAT
-// image that stays clean. One session per call, a hard time limit, and
-// fresh attempts when the emulator itself crashes.
+// image that stays clean. One session per call, with a hard time limit.
 #ifndef ZV_TESTS_DOS_DOSBOX_X_H
 #define ZV_TESTS_DOS_DOSBOX_X_H
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "dosbox.h"
+#include "platform/dos_format.h"
 
 namespace dos {
 
@@ -43,7 +43,7 @@ protected:
 // with C: current, and ends the session; with a cputype (8086, 286, 386,
 // 486), on that processor.
 std::string DosBoxXConfiguration(const std::string& cpuType = "");
-const uint16_t kSessionDate = (2000 - 1980) << 9 | 12 << 5 | 1;  // 1 December 2000, as DOS writes it
+const uint16_t kSessionDate = DosDate(2000, 12, 1);
 
 }  // namespace dos
 

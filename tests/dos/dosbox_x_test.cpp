@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iostream>
 
-#include "../e2e/harness.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "request_log.h"
 #include "scenario.h"
-#include "tests/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 #include "tests/support/zip_entries.h"
 
 using namespace dos;
@@ -24,7 +26,7 @@ namespace {
 
 
 struct XRun {
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
     int exitCode = -1;
     std::string output;
     std::string requestLog;  // when run under LOGGER
@@ -34,8 +36,7 @@ struct XRun {
 // The DOS release as ZV-1057B.EXE on an image with files, run with answers,
 // or from the console under LOGGER with Ctrl-C pressed as soon as the batch
 // is about to start it: the key waits in the keyboard buffer until the
-// installer reads its first answer. (Pressed after the installer has waited
-// at its question for a second or more, it crashes this DOSBox-X.)
+// installer reads its first answer.
 void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>>& files, const std::string& answers,
                 bool ctrlC = false) {
     mkdir(run.dir.file("in").c_str(), 0755);
@@ -46,7 +47,7 @@ void RunOnImage(XRun& run, const std::vector<std::pair<std::string, std::string>
     run.dir.write("in/BIN/PKZIP.EXE", DosArchiver());
     run.dir.write("in/ANS.TXT", answers);
     const bool console = ctrlC;
-    if (console) run.dir.write("in/BIN/LOGGER.EXE", e2e::ReadFile(ZV_DOS_LOGGER));
+    if (console) run.dir.write("in/BIN/LOGGER.EXE", host::ReadFile(ZV_DOS_LOGGER));
     run.dir.write("in/T.BAT", ExitCodeBatch("ZV-1057B.EXE", "D:", "D:\\BIN", console,
                                             console ? "D:\\BIN\\LOGGER INSTALL\r\necho started > D:\\STARTED.TXT" : "",
                                             console ? "D:\\BIN\\LOGGER DUMP D:\\LOG.TXT" : ""));
@@ -70,8 +71,8 @@ void ExpectStampedMembers(const FatImage& image) {
         SCOPED_TRACE(name);
         auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end()) << "no entry with exactly this name";
-        EXPECT_EQ(entry->date, expected::kStampDate);
-        EXPECT_EQ(entry->time, expected::kStampTime);
+        EXPECT_EQ(entry->date, spec::kStampDate);
+        EXPECT_EQ(entry->time, spec::kStampTime);
         EXPECT_EQ(entry->size, bytes.size());
     }
 }
@@ -83,7 +84,7 @@ TEST_F(DosBoxX, StampsEveryMemberOfANewInstallationAndLeavesTheImageClean) {
     FatImage image = FatImage::Existing(run.imagePath());
     ExpectStampedMembers(image);
     EXPECT_EQ(image.check(), "");
-    e2e::ScratchDir files;
+    host::ScratchDir files;
     image.copyOut(files.path());
     for (const auto& [name, bytes] : Members()) EXPECT_EQ(files.read(name), bytes) << name;
     EXPECT_FALSE(files.exists("ZV-1057B.EXE"));
@@ -104,7 +105,7 @@ TEST_F(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
     FatImage image = FatImage::Existing(run.imagePath());
     ExpectStampedMembers(image);
     EXPECT_EQ(image.check(), "");
-    e2e::ScratchDir files;
+    host::ScratchDir files;
     image.copyOut(files.path());
     for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"}) {
         SCOPED_TRACE(archive);
@@ -140,10 +141,10 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
         std::vector<std::pair<std::string, std::string>> files;
         std::string transcript;
     } cases[] = {
-        {"new installation", {}, e2e::CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
+        {"new installation", {}, spec::CrLfLines({spec::Banner, ""}) + "No Zelvane files found - is this a new installation? "},
         {"upgrade menu",
          {{"ZV.EXE", "old program"}, {"ZELVANE.PRM", "Zelvane 1.31\r\n"}},
-         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},
+         spec::MenuTranscript("Zelvane 1.31") + "Which option do you desire? "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
@@ -154,7 +155,7 @@ TEST_F(DosBoxX, StopsAtOnceOnCtrlCAtAQuestion) {
         ASSERT_FALSE(requests.empty()) << run.requestLog;
         EXPECT_EQ(requests.back().ax, 0x4CFF) << "the last request: exit with code 255";
         EXPECT_EQ(requests[requests.size() - 2].ax >> 8, 0x3F) << "made while reading the answer";
-        e2e::ScratchDir files;
+        host::ScratchDir files;
         FatImage::Existing(run.imagePath()).copyOut(files.path());
         std::vector<std::string> expected = {"ZV-1057B.EXE"};
         for (const auto& file : c.files) expected.push_back(file.first);
@@ -235,7 +236,7 @@ TEST_P(BreakDuringPkzipTest, EndsAtTheProblemPromptAndAKeepsEveryOldFile) {
     run.dir.write("fs.img", FileSystemOf(run.dir.read("out/c.img")));
     FatImage image = FatImage::Existing(run.dir.file("fs.img"));
     EXPECT_EQ(image.check(), "");
-    e2e::ScratchDir left;
+    host::ScratchDir left;
     image.copyOut(left.path());
     for (const auto& [name, bytes] : files) EXPECT_EQ(left.read(name), bytes) << name;
     for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP"}) {

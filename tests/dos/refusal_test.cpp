@@ -3,8 +3,10 @@
 // directory as it was.
 #include <gtest/gtest.h>
 
-#include "../e2e/harness.h"
 #include "scenario.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/table.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 
@@ -29,8 +31,8 @@ TEST(DosRefusal, RefusesAReleaseOfTheWrongLengthAsTheHostBuildDoes) {
         const char* how;
         std::function<std::string(const std::string&)> alter;
     } cases[] = {
-        {"shorter than the header", [](const std::string& r) { return r.substr(0, 28255); }},
-        {"header only", [](const std::string& r) { return r.substr(0, 28256); }},
+        {"shorter than the header", [](const std::string& r) { return r.substr(0, spec::kHeaderSize - 1); }},
+        {"header only", [](const std::string& r) { return r.substr(0, spec::kHeaderSize); }},
         {"one byte cut", [](const std::string& r) { return r.substr(0, r.size() - 1); }},
         {"one byte appended", [](const std::string& r) { return r + "x"; }},
     };
@@ -84,7 +86,7 @@ std::string FlipAt(std::string release, size_t at) {
 }
 
 size_t MemberStart(const std::string& release, int n) {
-    return e2e::TableField(release, expected::OffsetField(n));
+    return spec::TableField(release, spec::OffsetField(n));
 }
 
 std::vector<DamageCase> DamageCases() {
@@ -98,11 +100,11 @@ std::vector<DamageCase> DamageCases() {
         long last = MemberSizes[n - 1] - 1;
         cases.push_back({names[next++], [n, last](const std::string& r) { return FlipAt(r, MemberStart(r, n) + last); }});
     }
-    cases.push_back({"TableFreeByte", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 120); }});
-    cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, expected::kTableOffset + 20); }});
+    cases.push_back({"TableFreeByte", [](const std::string& r) { return FlipAt(r, spec::kTableOffset + 120); }});
+    cases.push_back({"RecordMemberCrc", [](const std::string& r) { return FlipAt(r, spec::kTableOffset + spec::RecordCrcField(3)); }});
     cases.push_back({"CutInsideTheLastMember", [](const std::string& r) {
                          std::string cut = r.substr(0, r.size() - 5);
-                         e2e::SetTableField(cut, expected::kTotalLengthField, uint32_t(cut.size()));
+                         spec::SetTableField(cut, spec::kTotalLengthField, uint32_t(cut.size()));
                          return cut;
                      }});
     return cases;

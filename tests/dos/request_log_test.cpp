@@ -7,21 +7,26 @@
 
 #include <algorithm>
 
-#include "../e2e/harness.h"
-#include "tests/spec.h"
+#include "platform/dos_format.h"
 #include "request_log.h"
 #include "scenario.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/sizes.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 
 namespace {
 
 const char ReleasePath[] = "C:\\ZV-1057B.EXE";
-const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
+using spec::CfgProblem;
 
 // MemberOffset(n) and MemberLength(n) as the release's table holds them.
-uint32_t MemberOffsetOf(int n) { return e2e::TableField(DosRelease(), expected::OffsetField(n)); }
-uint32_t MemberLengthOf(int n) { return e2e::TableField(DosRelease(), expected::LengthField(n)); }
+uint32_t MemberOffsetOf(int n) { return spec::TableField(DosRelease(), spec::OffsetField(n)); }
+uint32_t MemberLengthOf(int n) { return spec::TableField(DosRelease(), spec::LengthField(n)); }
 
 struct Finder {
     const std::vector<Request>& requests;
@@ -48,7 +53,7 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     scenario.files = {{"NODELIST.AUT", "nodes\r\n"}, {"DATABASE.DAT", "old"}};
     scenario.answers = "y\r\n";
     scenario.logRequests = true;
-    scenario.alterRelease = e2e::WithoutRecord;
+    scenario.alterRelease = spec::WithoutRecord<std::string>;
     Outcome outcome = RunInDos(scenario);
     ASSERT_EQ(outcome.exitCode, 0);
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
@@ -63,13 +68,15 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     const Request* open = in.find([](const Request& r) { return r.ax == 0x3D42; });
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->names, std::vector<std::string>{ReleasePath}) << "read and write, deny none, inherited";
-    for (const auto& name : {"ZV.EXE", "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE", "ZVEDIT.OVR", "ZV01\xFF.131",
-                             "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131", ReleasePath}) {
+    // The replaced files, then the release itself.
+    std::vector<std::string> searched = spec::ReplacedFiles;
+    searched.push_back(ReleasePath);
+    for (const std::string& name : searched) {
         SCOPED_TRACE(name);
-        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == 0x20 && Names(r, {name}); }),
+        EXPECT_NE(in.find([&](const Request& r) { return r.ax == 0x4E00 && r.cx == kAttributeArchive && Names(r, {name}); }),
                   nullptr);
     }
-    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::kHeaderSize; });
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == spec::kHeaderSize; });
     ASSERT_NE(header, nullptr) << "the header in one read";
     const uint16_t release = header->bx;
     EXPECT_GE(release, 5) << "the release's own handle";
@@ -79,14 +86,14 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x3D40 && Names(r, {"ZELVANE.PRM"}); }), nullptr)
         << "the version file is opened for reading only";
 
-    for (int n = 1; n <= int(expected::MemberNames.size()); ++n) {
-        const std::string name = e2e::MemberNames[n - 1];
+    for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
+        const std::string name = spec::MemberNames[n - 1];
         SCOPED_TRACE(name);
         EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x2C00; }), nullptr) << "seeded from the time";
         const Request* create = in.find([](const Request& r) { return r.function() == 0x3C; });
         ASSERT_NE(create, nullptr);
         EXPECT_EQ(create->ax, 0x3C00);
-        EXPECT_EQ(create->cx, 0x20) << "the archive attribute";
+        EXPECT_EQ(create->cx, kAttributeArchive);
         EXPECT_EQ(create->names, std::vector<std::string>{name});
         const Request* seek = in.find([](const Request& r) { return r.function() == 0x42; });
         ASSERT_NE(seek, nullptr);
@@ -100,8 +107,8 @@ TEST(DosRequests, MakesEachRequestWithItsFunctionNumberAndCodes) {
         const Request* stamp = in.find([](const Request& r) { return r.function() == 0x57; });
         ASSERT_NE(stamp, nullptr);
         EXPECT_EQ(stamp->ax, 0x5701);
-        EXPECT_EQ(stamp->cx, expected::kStampTime) << "01:01:00";
-        EXPECT_EQ(stamp->dx, expected::kStampDate) << "19 February 1992";
+        EXPECT_EQ(stamp->cx, spec::kStampTime) << "01:01:00";
+        EXPECT_EQ(stamp->dx, spec::kStampDate) << "19 February 1992";
     }
     EXPECT_NE(in.find([](const Request& r) { return r.ax == 0x5600 && Names(r, {"NODELIST.AUT", "ZVNL.AUT"}); }),
               nullptr);
@@ -221,12 +228,12 @@ TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     const std::vector<Request> requests = RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE");
     Finder in{requests};
-    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == expected::kHeaderSize; });
+    const Request* header = in.find([](const Request& r) { return r.ax == 0x3F00 && r.cx == spec::kHeaderSize; });
     ASSERT_NE(header, nullptr) << outcome.requestLog;
     const uint16_t release = header->bx;
     size_t at = in.next, reads = 0;
-    for (int n = 1; n <= int(expected::MemberNames.size()); ++n) {
-        SCOPED_TRACE(e2e::MemberNames[n - 1]);
+    for (int n = 1; n <= int(spec::MemberNames.size()); ++n) {
+        SCOPED_TRACE(spec::MemberNames[n - 1]);
         ASSERT_LT(at, requests.size());
         EXPECT_EQ(requests[at].ax, 0x4200);
         EXPECT_EQ(requests[at].bx, release);
@@ -234,7 +241,7 @@ TEST(DosRequests, ChecksEachMemberWithOneSeekAndOneReadPerPass) {
         ++at;
         long left = long(MemberLengthOf(n));
         do {
-            long chunk = std::min(left, long(expected::kChunkSize));
+            long chunk = std::min(left, long(spec::kChunkSize));
             left -= chunk;
             ASSERT_LT(at, requests.size());
             EXPECT_EQ(requests[at].ax, 0x3F00);
@@ -268,7 +275,7 @@ TEST(DosRequests, ABreakDuringTheCheckEndsAtOnceWith255) {
     EXPECT_EQ(requests.back().ax, 0x4CFF) << "ended by the break handler with 255";
     const Request& broken = requests[requests.size() - 2];
     EXPECT_EQ(broken.ax, 0x3F00);
-    EXPECT_EQ(broken.cx, expected::kChunkSize) << "the check's first pass";
+    EXPECT_EQ(broken.cx, spec::kChunkSize) << "the check's first pass";
     EXPECT_EQ(broken.answer, "B");
     EXPECT_EQ(outcome.files.size(), 3u);
     EXPECT_EQ(outcome.files["ZV.EXE"], OldMainProgram);
@@ -306,7 +313,7 @@ TEST(DosRequests, RunsTheCommandInterpreterThatCOMSPECNamesUpTo254Bytes) {
             ++runs;
         }
         EXPECT_TRUE(started) << outcome.requestLog;
-        EXPECT_EQ(runs, length <= expected::kEnvValueMax ? 2 : 0) << "the export and the archive of level 1";
+        EXPECT_EQ(runs, length <= spec::kEnvValueMax ? 2 : 0) << "the export and the archive of level 1";
         EXPECT_NE(outcome.output.find("ZELVANE.AUT"), std::string::npos) << "the export is missing after it";
     }
 }

@@ -54,6 +54,9 @@ struct Outcome {
     bool releaseLeftElsewhere = false;
     long freeBefore = -1;                // on a FAT image: its free bytes before the run
     std::string requestLog;              // under LOGGER: its log, a line per request
+    std::set<std::string> readOnly;      // run by run only: files with the read-only attribute,
+    std::set<std::string> hidden;        // the hidden one
+    std::set<std::string> system;        // and the system one
 };
 
 Outcome RunOnHost(const Scenario& scenario);
@@ -63,6 +66,28 @@ Outcome RunInDos(const Scenario& scenario);
 // Both sides, compared: exit code, standard output, files and directories.
 // Returns the DOS side's outcome for further checks.
 Outcome ExpectSameOnBothSides(const Scenario& scenario);
+
+// One run of a scenario that runs more than once on one disk, as a sysop
+// runs the release again: before each run the release and the old main
+// program are put in place (a complete run removes the one and replaces
+// the other), then the run's own changes are made.
+struct Rerun {
+    std::vector<std::pair<std::string, std::string>> files;  // put before the run
+    std::vector<std::string> directories;                    // made before the run
+    std::vector<std::string> removedDirectories;             // removed before the run
+    std::vector<std::pair<std::string, std::string>> attributes;  // as Scenario's
+    bool pkzipMakesNothing = false;  // a PKZIP ahead of the stand-in that makes no archive
+    std::string answers;
+};
+
+// The runs one after the other, by the host build in one scratch directory
+// and by the DOS build in DOSBox-X on one FAT image, which must stay clean;
+// each run's outcomes compared as ExpectSameOnBothSides compares them, the
+// read-only files too. Returns the DOS side's outcomes, run by run.
+std::vector<Outcome> ExpectSameOnBothSidesRunByRun(const std::vector<Rerun>& runs);
+
+// A file as an outcome shows it: an archive as its entries.
+std::string ComparableFile(const std::string& name, const std::string& bytes);
 
 // Standard output with the lines of child programs removed: what follows
 // the export line or an archive line up to the installer's next line.

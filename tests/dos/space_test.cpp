@@ -4,17 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "tests/spec/layout.h"
 
 using namespace dos;
 
 namespace {
 
-const long kMargin = 65536;
-
 long ReleaseSize() {
     long size = 0;
     for (const auto& [name, bytes] : Members()) size += static_cast<long>(bytes.size());
-    return 28256 + size;
+    return spec::kHeaderSize + size;
 }
 
 std::string RefusalLine(long required, long available) {
@@ -25,7 +24,7 @@ std::string RefusalLine(long required, long available) {
 // The boundary is exact: free space plus the replaced files' sizes equal to
 // the release plus 64 KiB passes, one byte less is refused.
 TEST(DosFreeSpace, MeasuresTheDriveAndTheReplacedFilesToTheByte) {
-    const long required = ReleaseSize() + kMargin;
+    const long required = ReleaseSize() + spec::kSpaceMargin;
     const long freeClusters = 500, free = freeClusters * 512;
     const struct {
         const char* how;
@@ -54,7 +53,7 @@ TEST(DosFreeSpace, MeasuresTheDriveAndTheReplacedFilesToTheByte) {
 // Only ordinary files of the nine replaced names count: not a hidden or
 // system one, nor ZVUTIL.EXE, nor a directory.
 TEST(DosFreeSpace, CountsOnlyOrdinaryReplacedFilesOnAFatImage) {
-    const long required = ReleaseSize() + kMargin;
+    const long required = ReleaseSize() + spec::kSpaceMargin;
     const std::string filler(1048576, 'f');
     const std::string big(50000, 'b');
     const struct {

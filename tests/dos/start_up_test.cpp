@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "../e2e/harness.h"
 #include "dosbox_x.h"
 #include "fat_image.h"
 #include "scenario.h"
+#include "tests/support/host.h"
 
 using namespace dos;
 
@@ -30,7 +30,7 @@ class StartUpTest : public DosBoxXFixture<testing::TestWithParam<StartUp>> {};
 
 TEST_P(StartUpTest, RefusesOrInstallsOnAFatImage) {
     const StartUp& c = GetParam();
-    e2e::ScratchDir dir;
+    host::ScratchDir dir;
     mkdir(dir.file("in").c_str(), 0755);
     mkdir(dir.file("in/BIN").c_str(), 0755);
     FatImage image(dir.file("in/c.img"));
@@ -45,7 +45,7 @@ TEST_P(StartUpTest, RefusesOrInstallsOnAFatImage) {
 
     FatImage left = FatImage::Existing(dir.file("out/c.img"));
     EXPECT_EQ(left.check(), "");
-    e2e::ScratchDir files;
+    host::ScratchDir files;
     left.copyOut(files.path());
     const std::string output = dir.read("out/OUT.TXT");
     if (c.refusal != nullptr) {

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "harness.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
+using namespace spec;
 
 namespace {
 
@@ -22,7 +27,7 @@ protected:
         good = ReadFile(work.file("release"));
     }
     // Member n's first byte in the file.
-    size_t Start(int n) const { return TableField(good, expected::OffsetField(n)); }
+    size_t Start(int n) const { return TableField(good, spec::OffsetField(n)); }
 
     // An old installation, the damaged release beside it, started with an
     // upgrade's answers: only the one line, and nothing moved.
@@ -69,13 +74,13 @@ TEST_F(DamagedRelease, OneFlippedBitInTheTableOrTheRecordIsRefused) {
         {"TotalLength's top byte", 3},         {"the magic", 5},
         {"the version", 8},                    {"member 12's CRC", 12 + 4 * 11},
         {"the program size", 60},              {"the table CRC", 64},
-        {"a free byte", 130},                  {"member 3's length", expected::LengthField(3)},
-        {"member 7's offset", expected::OffsetField(7)},
+        {"a free byte", 130},                  {"member 3's length", spec::LengthField(3)},
+        {"member 7's offset", spec::OffsetField(7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
-        bytes[size_t(expected::kTableOffset + c.tableOffset)] ^= 0x01;
+        bytes[size_t(spec::kTableOffset + c.tableOffset)] ^= 0x01;
         ExpectRefused(bytes);
     }
 }
@@ -84,8 +89,8 @@ TEST_F(DamagedRelease, OneFlippedBitInTheTableOrTheRecordIsRefused) {
 // file, so that the length test passes and only the CRC tells.
 TEST_F(DamagedRelease, ACutInsideTheLastMemberIsRefusedEvenWithTheTableToMatch) {
     std::string bytes = good.substr(0, good.size() - 10);
-    SetTableField(bytes, expected::kTotalLengthField, uint32_t(bytes.size()));
-    SetTableField(bytes, expected::LengthField(12), uint32_t(Sizes[11] - 10));
+    SetTableField(bytes, spec::kTotalLengthField, uint32_t(bytes.size()));
+    SetTableField(bytes, spec::LengthField(12), uint32_t(Sizes[11] - 10));
     ExpectRefused(bytes);
 }
 

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "harness.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
 #include "tests/support/content.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
+using namespace spec;
 
 namespace {
 
-const char NewPrompt[] = "No Zelvane files found - is this a new installation? ";
 const std::vector<long> ExampleSizes = {40000, 16384, 16385, 0, 1048576, 262144, 5, 100, 1, 2, 3, 4};
 
 class NewInstallation : public ::testing::Test {
@@ -30,7 +34,7 @@ TEST_F(NewInstallation, WritesTheWholeTranscriptAndTheTwelveMembersWithTheReleas
     Outcome outcome = Install("y\r\n");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(MaskLabels(outcome.output),
-              CrLfLines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionTranscript(ExampleSizes) + ClosingTranscript());
+              CrLfLines({Banner, ""}) + NewPrompt + "\r\n" + ExtractionTranscript(ExampleSizes) + Closing);
 
     std::vector<std::string> expected(MemberNames.begin(), MemberNames.end());
     std::sort(expected.begin(), expected.end());
@@ -131,8 +135,8 @@ TEST_F(NewInstallation, FinishesWithTheNodelistAndTheObsoleteFiles) {
         for (const std::string& name : c.present) dir.write(name, "old " + name);
         Outcome outcome = RunIn(dir.path(), dir.file("ZV-1057B.EXE"), {}, "y\n");
         EXPECT_EQ(outcome.exitCode, 0);
-        size_t closing = outcome.output.size() - ClosingTranscript().size();
-        EXPECT_EQ(outcome.output.substr(closing), ClosingTranscript());
+        size_t closing = outcome.output.size() - Closing.size();
+        EXPECT_EQ(outcome.output.substr(closing), Closing);
         EXPECT_EQ(outcome.output.substr(closing - c.note.size() - 17, c.note.size() + 17),
                   std::string(16, ' ') + "\r" + c.note);
         for (const std::string& name : c.after) EXPECT_TRUE(dir.exists(name)) << name;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "planted.h"
+#include "tests/support/planted.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/zip_entries.h"
 
-using namespace e2e;
+using namespace host;
 
 namespace {
 

@@ -10,10 +10,15 @@
 #include <map>
 #include <set>
 
-#include "harness.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
 #include "tests/support/content.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
+using namespace spec;
 
 namespace {
 
@@ -120,7 +125,6 @@ struct OldInstallation {
     }
 };
 
-const std::string CfgProblem = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
 
 // The release run again at level 3 after a complete level-3 upgrade (a
 // second copy of it): each archive of the first run moves to its .Z01,

@@ -7,9 +7,14 @@
 
 #include <fstream>
 
-#include "harness.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
+using namespace spec;
 
 namespace {
 
@@ -72,8 +77,8 @@ TEST_F(Refusal, RefusesAReleaseOfTheWrongLength) {
         std::string appended;
         const char* line;
     } cases[] = {
-        {"shorter than the header", 28255, "", "Release file empty"},
-        {"header only", 28256, "", "Release file invalid"},
+        {"shorter than the header", size_t(kHeaderSize) - 1, "", "Release file empty"},
+        {"header only", size_t(kHeaderSize), "", "Release file invalid"},
         {"one byte cut", bytes.size() - 1, "", "Release file invalid"},
         {"one byte appended", bytes.size(), "x", "Release file invalid"},
         {"a block appended", bytes.size(), std::string(4096, '\0'), "Release file invalid"},

@@ -7,19 +7,18 @@
 
 #include <sstream>
 
-#include "harness.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
-using namespace e2e;
+using namespace host;
+using namespace spec;
 
 namespace {
 
 const std::vector<long> SmallSizes = {300, 20000, 9, 9, 9, 9, 0, 1, 2, 3, 4, 5};
-const std::vector<std::string> OldProgramFiles = {
-    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
-    "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-};
-const std::string MenuPrompt = "Which option do you desire? ";
-const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
 const std::string Phase2 = "PHASE 2 - Install Zelvane \xE1" "1057";
 
 // What the interpreter does is chosen through the environment it inherits:
@@ -118,7 +117,7 @@ TEST_F(Upgrade, RunsEachLevelFromStartToEnd) {
         }
         EXPECT_EQ(MaskLabels(outcome.output),
                   MenuTranscript("Zelvane 1.31") + MenuPrompt + phase1 + "\r\n\r\n" + LastChance +
-                      CrLfLines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + ClosingTranscript());
+                      CrLfLines({"", Phase2, ""}) + ExtractionTranscript(SmallSizes) + Closing);
         EXPECT_EQ(Log(), log);
 
         for (const std::string& name : OldProgramFiles) {

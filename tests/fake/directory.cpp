@@ -19,7 +19,7 @@ bool FindFile(const char* name, int32_t* size) {
     size_t request = Log(Op::FindFile, name);
     std::shared_ptr<File> file = Entry(key);
     bool found = FaultFor(Op::FindFile, key) == nullptr && file &&
-                 (file->attributes & (kHidden | kSystem | kDirectory)) == 0;
+                 (file->attributes & (kAttributeHidden | kAttributeSystem | kAttributeDirectory)) == 0;
     if (found) {
         int64_t listed = file->listedSize >= 0 ? file->listedSize
                                                : static_cast<int64_t>(file->data.size());
@@ -35,7 +35,7 @@ bool FindAnyFile(const char* name) {
     std::string key = Key(name);
     size_t request = Log(Op::FindAnyFile, name);
     std::shared_ptr<File> file = Entry(key);
-    bool found = FaultFor(Op::FindAnyFile, key) == nullptr && file && (file->attributes & kDirectory) == 0;
+    bool found = FaultFor(Op::FindAnyFile, key) == nullptr && file && (file->attributes & kAttributeDirectory) == 0;
     Result(request, found);
     return found;
 }
@@ -56,7 +56,7 @@ bool RenameFile(const char* from, const char* to) {
     size_t request = Log(Op::RenameFile, from, to);
     std::shared_ptr<File> file = Entry(source);
     bool renamed = FaultFor(Op::RenameFile, source) == nullptr && file &&
-                   (file->attributes & kDirectory) == 0 && !Entry(target) &&
+                   (file->attributes & kAttributeDirectory) == 0 && !Entry(target) &&
                    DirectoryKnown(DirectoryOf(target));
     if (renamed) {
         M().files.erase(source);
@@ -74,7 +74,7 @@ void StampFile(const char* name, uint16_t date, uint16_t time) {
     size_t request = Log(Op::StampFile, name, "", date, time);
     std::shared_ptr<File> file = Entry(key);
     bool stamped = FaultFor(Op::StampFile, key) == nullptr && file &&
-                   (file->attributes & (kDirectory | kReadOnly)) == 0;
+                   (file->attributes & (kAttributeDirectory | kAttributeReadOnly)) == 0;
     if (stamped) {
         file->date = date;
         file->time = time;

@@ -14,35 +14,29 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/dos_format.h"
 #include "platform/lines.h"
 
 namespace fake {
 
 typedef std::vector<uint8_t> Bytes;
 
-// DOS attribute bits as the directory keeps them.
-const uint8_t kReadOnly = 0x01;
-const uint8_t kHidden = 0x02;
-const uint8_t kSystem = 0x04;
-const uint8_t kDirectory = 0x10;
-const uint8_t kArchive = 0x20;
-
 // Date and time words that files get when the fake writes them, so that a
 // stamped file is told apart from one that was only written.
-const uint16_t kWrittenDate = 0x5A21;  // 1 January 2025
-const uint16_t kWrittenTime = 0x6000;  // 12:00:00
+const uint16_t kWrittenDate = DosDate(2025, 1, 1);
+const uint16_t kWrittenTime = DosTime(12, 0, 0);
 
 enum class Op {
     OpenHandle, CreateHandle, CloseHandle, SeekHandle, ReadHandle, WriteHandle, DeleteQuietly,
     ArgumentCount, ProgramPath, ExitProgram, FindFile, FreeSpace, RenameFile, StampFile,
     GetEnvVar, RunProgram, ReadFirstLine, SeedRandom, RandomBelow, WriteText, WriteLine, ReadLine,
-    FlushBuffers, FindAnyFile,
+    FlushBuffers, ReadPiece, FindAnyFile,
 };
 
 struct File {
     std::string name;           // as first created; matched without regard to case
     Bytes data;
-    uint8_t attributes = kArchive;
+    uint8_t attributes = kAttributeArchive;
     uint16_t date = kWrittenDate;
     uint16_t time = kWrittenTime;
     int64_t listedSize = -1;    // what the directory lists instead of data.size(), when >= 0
@@ -138,8 +132,8 @@ void Reset();     // a fresh machine: empty directory, no input, no log
 
 // ---- Directory set-up and inspection ---------------------------------------
 std::string Key(const std::string& name);   // full upper-case path of a name
-File& AddFile(const std::string& name, const Bytes& data = {}, uint8_t attributes = kArchive);
-File& AddFile(const std::string& name, const std::string& text, uint8_t attributes = kArchive);
+File& AddFile(const std::string& name, const Bytes& data = {}, uint8_t attributes = kAttributeArchive);
+File& AddFile(const std::string& name, const std::string& text, uint8_t attributes = kAttributeArchive);
 void AddDirectory(const std::string& name);
 bool Exists(const std::string& name);      // any entry, hidden files and directories included
 File* Find(const std::string& name);

@@ -40,7 +40,7 @@ static Handle Failure(Op op, const std::string& key) {
     auto found = M().files.find(key);
     if (found == M().files.end()) return op == Op::OpenHandle ? kFileNotFound : 0;
     // Access code 42h asks for writing, which a read-only file refuses.
-    if ((found->second->attributes & (kDirectory | kReadOnly)) != 0) return kAccessDenied;
+    if ((found->second->attributes & (kAttributeDirectory | kAttributeReadOnly)) != 0) return kAccessDenied;
     return 0;
 }
 
@@ -64,7 +64,7 @@ Handle CreateHandle(const char* name) {
             file->name = BaseName(name);
         }
         file->data.clear();
-        file->attributes = kArchive;
+        file->attributes = kAttributeArchive;
         file->date = kWrittenDate;
         file->time = kWrittenTime;
         file->listedSize = -1;
@@ -89,21 +89,22 @@ void SeekHandle(Handle handle, int32_t offset) {
 }
 
 // How many bytes a read or write really moves: what a fault says, else all.
-static int32_t Moved(Op op, Handle handle, int16_t count) {
+static int32_t Moved(Op op, Handle handle, int32_t count) {
     const Fault* fault = FaultFor(op, KeyOf(handle));
     if (fault == nullptr) return count;
     if (fault->value == kHalf) return count / 2;
     return std::min<int32_t>(fault->value, count);
 }
 
-int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
-    size_t request = Log(Op::ReadHandle, KeyOf(handle), "", handle, count);
+// A read of count bytes into buffer, logged as op; the count that came.
+static int32_t Read(Op op, Handle handle, int32_t count, void* buffer) {
+    size_t request = Log(op, KeyOf(handle), "", handle, count);
     OpenFile* open = Opened(handle);
     if (open == nullptr || count < 0) {
         Result(request, 0);
         return 0;
     }
-    int32_t moved = Moved(Op::ReadHandle, handle, count);
+    int32_t moved = Moved(op, handle, count);
     if (moved >= 0) {
         int64_t left = static_cast<int64_t>(open->file->data.size()) - open->position;
         if (open->position < 0 || left < 0) left = 0;
@@ -112,7 +113,22 @@ int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
         open->position += moved;
     }
     Result(request, moved);
-    return static_cast<int16_t>(moved);
+    return moved;
+}
+
+int16_t ReadHandle(Handle handle, int16_t count, void* buffer) {
+    return static_cast<int16_t>(Read(Op::ReadHandle, handle, count, buffer));
+}
+
+// As on the host: the piece lands in a buffer of the platform's own, so a
+// core that looked in its own buffer instead would find nothing there.
+const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t*) {
+    static uint8_t piece[kCheckPiece];
+    if (count > kCheckPiece) {  // more than any platform reads at once
+        Result(Log(Op::ReadPiece, KeyOf(handle), "", handle, count), 0);
+        return nullptr;
+    }
+    return Read(Op::ReadPiece, handle, count, piece) == count ? piece : nullptr;
 }
 
 int16_t WriteHandle(Handle handle, int16_t count, const void* buffer) {
@@ -145,7 +161,7 @@ void DeleteQuietly(const char* name) {
     auto found = M().files.find(key);
     bool deleted = false;
     if (FaultFor(Op::DeleteQuietly, key) == nullptr && found != M().files.end() &&
-        (found->second->attributes & (kDirectory | kReadOnly)) == 0) {
+        (found->second->attributes & (kAttributeDirectory | kAttributeReadOnly)) == 0) {
         M().files.erase(found);
         deleted = true;
     }

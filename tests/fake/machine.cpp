@@ -22,8 +22,7 @@ void Reset() {
 
 std::string Upper(const std::string& text) {
     std::string upper = text;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : upper) c = AsciiUpper(c);
     return upper;
 }
 
@@ -51,7 +50,7 @@ std::string DirectoryOf(const std::string& key) {
 bool DirectoryKnown(const std::string& directoryKey) {
     if (directoryKey == Upper(M().currentDirectory)) return true;
     for (const auto& entry : M().files) {
-        if (entry.first == directoryKey && (entry.second->attributes & kDirectory) != 0) return true;
+        if (entry.first == directoryKey && (entry.second->attributes & kAttributeDirectory) != 0) return true;
         if (DirectoryOf(entry.first) == directoryKey) return true;
     }
     return false;
@@ -71,7 +70,7 @@ File& AddFile(const std::string& name, const std::string& text, uint8_t attribut
     return AddFile(name, Bytes(text.begin(), text.end()), attributes);
 }
 
-void AddDirectory(const std::string& name) { AddFile(name, Bytes(), kDirectory); }
+void AddDirectory(const std::string& name) { AddFile(name, Bytes(), kAttributeDirectory); }
 
 File* Find(const std::string& name) {
     auto found = M().files.find(Key(name));
@@ -165,7 +164,7 @@ std::string OpName(Op op) {
         "WriteHandle", "DeleteQuietly", "ArgumentCount", "ProgramPath", "ExitProgram",
         "FindFile", "FreeSpace", "RenameFile", "StampFile", "GetEnvVar", "RunProgram",
         "ReadFirstLine", "SeedRandom", "RandomBelow", "WriteText", "WriteLine", "ReadLine",
-        "FlushBuffers", "FindAnyFile",
+        "FlushBuffers", "ReadPiece", "FindAnyFile",
     };
     return names[static_cast<int>(op)];
 }

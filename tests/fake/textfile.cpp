@@ -16,7 +16,7 @@ FirstLine ReadFirstLine(const char* name, char* line) {
     FirstLine result;
     if (const Fault* fault = FaultFor(Op::ReadFirstLine, key)) {
         result = static_cast<FirstLine>(fault->value);
-    } else if (found == M().files.end() || (found->second->attributes & kDirectory) != 0) {
+    } else if (found == M().files.end() || (found->second->attributes & kAttributeDirectory) != 0) {
         result = FirstLineUnopened;
     } else {
         // The real platforms read at most kLineMax bytes of the file.

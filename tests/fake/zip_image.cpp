@@ -4,18 +4,12 @@
 
 #include <cstdio>
 
+#include "tests/spec/crc.h"
+#include "tests/spec/layout.h"
+
 namespace fake {
 
 namespace {
-
-uint32_t Crc32(const Bytes& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
 
 void Put(Bytes& out, uint32_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -23,15 +17,15 @@ void Put(Bytes& out, uint32_t value, int width) {
 
 void PutText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
-// Version needed 1.0, no flags, stored, a fixed DOS time and date, then
-// CRC, sizes and the name's length, as both headers share them.
+// Version needed 1.0, no flags, stored, the release's DOS time and date,
+// then CRC, sizes and the name's length, as both headers share them.
 void PutCommon(Bytes& out, const std::string& name, const Bytes& data) {
     Put(out, 10, 2);
     Put(out, 0, 2);
     Put(out, 0, 2);
-    Put(out, 0x0820, 2);
-    Put(out, 0x1853, 2);
-    Put(out, Crc32(data), 4);
+    Put(out, spec::kStampTime, 2);
+    Put(out, spec::kStampDate, 2);
+    Put(out, spec::ReferenceCrc32(data), 4);
     Put(out, static_cast<uint32_t>(data.size()), 4);
     Put(out, static_cast<uint32_t>(data.size()), 4);
     Put(out, static_cast<uint32_t>(name.size()), 2);

@@ -3,6 +3,7 @@
 # a first part that names a folder of tests/. Names are what `ctest -R`
 # selects and what a test's history is kept by, so they must stay put.
 #   -DGROUPS_DIR=tests (-DCTEST=ctest -DBUILD=build | -DLISTING=file)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/report.cmake)
 set(MAX_LENGTH 120)
 
 if(DEFINED LISTING)
@@ -52,9 +53,4 @@ endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "no test names found in the listing")
 endif()
-list(LENGTH broken broken_count)
-if(broken_count GREATER 0)
-  string(REPLACE ";" "\n  " broken "${broken}")
-  message(FATAL_ERROR "${broken_count} of ${count} test names break the rule:\n  ${broken}")
-endif()
-message(STATUS "${count} test names, all within the rule")
+zv_report("${broken}" "test names break the rule" "${count} test names, all within the rule" ${count})

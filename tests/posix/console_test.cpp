@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/spec/sizes.h"
 
 namespace {
 
@@ -21,17 +22,17 @@ const char End[] = "<end>";
 // result; "<end>" stands for kEndOfInput.
 void ReportLines() {
     for (int call = 0; call < 20; ++call) {
-        char line[kLineMax + 2];
-        line[kLineMax + 1] = '#';
+        char line[spec::kLineMax + 2];
+        line[spec::kLineMax + 1] = '#';
         int16_t length = ReadLine(line);
-        if (line[kLineMax + 1] != '#') _exit(3);
+        if (line[spec::kLineMax + 1] != '#') _exit(3);
         if (length == kEndOfInput) {
             Put(1, std::string(End) + "\n");
             length = ReadLine(line);
             Put(1, length == kEndOfInput ? std::string(End) + "\n" : "<more>\n");
             return;
         }
-        if (length < 0 || length > kLineMax || strlen(line) != static_cast<size_t>(length)) _exit(4);
+        if (length < 0 || length > spec::kLineMax || strlen(line) != static_cast<size_t>(length)) _exit(4);
         Put(1, "[" + std::string(line, static_cast<size_t>(length)) + "]\n");
     }
 }
@@ -106,7 +107,7 @@ TEST(ConsoleInput, ReadLineLeavesTheRestForChildPrograms) {
             SCOPED_TRACE(std::string(c.what) + " from a " + SourceName(source));
             Outcome outcome = RunInChild(
                 [] {
-                    char line[kLineMax + 1];
+                    char line[spec::kLineMax + 1];
                     int16_t length = ReadLine(line);
                     Put(1, "[" + std::string(line, length < 0 ? 0 : length) + "]");
                     RunProgram("/bin/cat", "");
@@ -159,7 +160,7 @@ TEST(ConsoleOutput, BytesAreStoredOnPipesAndShownOnTerminals) {
 TEST(ConsoleOutput, PromptsShowBeforeTheAnswerIsRead) {
     std::string seen = Converse(
         [] {
-            char line[kLineMax + 1];
+            char line[spec::kLineMax + 1];
             WriteText("Which option do you desire? ");
             ReadLine(line);
             WriteText("Again? ");

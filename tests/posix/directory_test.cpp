@@ -22,6 +22,7 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
 
 namespace {
 
@@ -355,8 +356,8 @@ TEST_F(Directory, FlushIsASyncfsOfTheCurrentDirectoryOrElseASync) {
 namespace {
 
 // 19 February 1992, 01:01:00 as DOS packs it, seen in different zones.
-const uint16_t kDate = 0x1853;
-const uint16_t kTime = 0x0820;
+using spec::kStampDate;
+using spec::kStampTime;
 const time_t kAsUtc = 698461260;  // 1992-02-19 01:01:00 UTC
 
 struct ZoneCase {
@@ -400,7 +401,7 @@ TEST_F(Directory, StampFileSetsTheLocalTime) {
         SCOPED_TRACE(c.zone);
         Zone zone(c.zone);
         MAKE_OR_RETURN("MEMBER.DAT", Mark::Plain, "member bytes");
-        StampFile("MEMBER.DAT", kDate, kTime);
+        StampFile("MEMBER.DAT", kStampDate, kStampTime);
         EXPECT_EQ(ModifiedAt("MEMBER.DAT"), c.expected);
         EXPECT_EQ(ReadFile("MEMBER.DAT"), "member bytes");
     }
@@ -464,10 +465,10 @@ TEST_F(Directory, StampFileLeavesReadOnlyFilesAndDirectoriesAlone) {
         std::filesystem::remove_all("KEEP.DAT");
         MAKE_OR_RETURN("KEEP.DAT", mark, "kept");
         SetModified("KEEP.DAT", 1000000000);
-        StampFile("KEEP.DAT", kDate, kTime);
+        StampFile("KEEP.DAT", kStampDate, kStampTime);
         EXPECT_EQ(ModifiedAt("KEEP.DAT"), 1000000000);
     }
-    StampFile("MISSING.DAT", kDate, kTime);
+    StampFile("MISSING.DAT", kStampDate, kStampTime);
     EXPECT_FALSE(Exists("MISSING.DAT"));
 }
 

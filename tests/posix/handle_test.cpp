@@ -15,6 +15,10 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/sizes.h"
+#include "tests/spec/texts.h"
 
 using Handles = ScratchDirectory;
 
@@ -289,27 +293,27 @@ TEST_F(Handles, ReadsAtAndBeyondTheEndGiveNothing) {
     EXPECT_EQ(content[100], 'x');
 }
 
-// The release header is loaded with one read of 28,256 bytes, and members
+// The release header is loaded with one read of all its bytes, and members
 // move in passes of 16,384: each is one request that returns the count.
 TEST_F(Handles, LargeRequestsMoveTheirWholeCount) {
     std::string data(30000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     MAKE_OR_RETURN("BIG.DAT", Mark::Plain, data);
-    static char buffer[kHeaderSize];
+    static char buffer[spec::kHeaderSize];
     Handle in = OpenHandle("BIG.DAT");
     ASSERT_GE(in, 0);
-    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), kHeaderSize);
-    EXPECT_EQ(std::string(buffer, kHeaderSize), data.substr(0, kHeaderSize));
-    EXPECT_EQ(ReadHandle(in, kHeaderSize, buffer), 30000 - kHeaderSize);
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), spec::kHeaderSize);
+    EXPECT_EQ(std::string(buffer, spec::kHeaderSize), data.substr(0, spec::kHeaderSize));
+    EXPECT_EQ(ReadHandle(in, spec::kHeaderSize, buffer), 30000 - spec::kHeaderSize);
     CloseHandle(in);
 
     Handle out = CreateHandle("COPY.DAT");
     ASSERT_GE(out, 0);
-    EXPECT_EQ(WriteHandle(out, kChunkSize, data.data()), kChunkSize);
+    EXPECT_EQ(WriteHandle(out, spec::kChunkSize, data.data()), spec::kChunkSize);
     EXPECT_EQ(WriteHandle(out, 0, data.data()), 0);
-    EXPECT_EQ(WriteHandle(out, 5, data.data() + kChunkSize), 5);
+    EXPECT_EQ(WriteHandle(out, 5, data.data() + spec::kChunkSize), 5);
     CloseHandle(out);
-    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, kChunkSize + 5));
+    EXPECT_EQ(ReadFile("COPY.DAT"), data.substr(0, spec::kChunkSize + 5));
 }
 
 TEST_F(Handles, FailedHandlesMoveNoBytes) {
@@ -382,3 +386,40 @@ TEST_F(Handles, DeleteQuietlyRemovesOnlyWhatDosWould) {
         EXPECT_EQ(ReadFile("BYSTANDER.DAT"), "stays");
     }
 }
+
+namespace {
+
+// The check's pieces: a whole piece of the largest size, and the position
+// moved on by it; a piece of nothing; a piece that would run past the end,
+// which gives nothing and says so; more than a piece, and a handle that
+// failed to open, which read nothing. The bytes are in the platform's own
+// buffer, not the caller's.
+TEST_F(Handles, PiecesComeWholeOrNotAtAll) {
+    const int32_t piece = spec::kHostCheckPiece;
+    std::string data(size_t(piece) * 2 + 100, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 251);
+    MAKE_OR_RETURN("BIG.DAT", Mark::Plain, data);
+    Handle in = OpenHandle("BIG.DAT");
+    ASSERT_GE(in, 0);
+    static uint8_t buffer[spec::kChunkSize];
+    SeekHandle(in, 50);
+    const uint8_t* got = ReadPiece(in, piece, buffer);
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, buffer);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(got), size_t(piece)) == data.substr(50, size_t(piece)));
+    got = ReadPiece(in, 7, buffer);
+    ASSERT_NE(got, nullptr) << "the position moved on by the piece";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), 7), data.substr(50 + size_t(piece), 7));
+    EXPECT_NE(ReadPiece(in, 0, buffer), nullptr) << "a piece of nothing is whole";
+    EXPECT_EQ(ReadPiece(in, piece + 1, buffer), nullptr) << "more than a piece";
+    got = ReadPiece(in, 8, buffer);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), 8), data.substr(57 + size_t(piece), 8))
+        << "the refused request read nothing";
+    SeekHandle(in, int32_t(data.size()) - 10);
+    EXPECT_EQ(ReadPiece(in, 11, buffer), nullptr) << "one byte past the end";
+    CloseHandle(in);
+    EXPECT_EQ(ReadPiece(OpenHandle("MISSING.DAT"), 1, buffer), nullptr);
+}
+
+}  // namespace

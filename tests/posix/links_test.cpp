@@ -17,6 +17,8 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/sizes.h"
 #include "tests/support/snapshot.h"
 
 namespace {
@@ -182,7 +184,7 @@ TEST_F(PlantedEntries, TheFirstLineIsReadOnlyFromWhatIsAFileAndNothingWaits) {
                                : row.entry == Entry::Plain ? "read: plain first line"
                                                            : "read: outside first line";
         EXPECT_EQ(WithinTenSeconds([] {
-                      char line[kLineMax + 1];
+                      char line[spec::kLineMax + 1];
                       FirstLine result = ReadFirstLine(kName, line);
                       return result == FirstLineRead ? "read: " + std::string(line)
                              : result == FirstLineAtEnd ? std::string("at end")
@@ -248,7 +250,7 @@ TEST_F(PlantedEntries, StampReachesOnlyAnOrdinaryFileOfOneName) {
         if (row.entry == Entry::Plain) SetModified(kName, 1000000000);
         struct stat before = {};
         lstat(kName, &before);
-        EXPECT_TRUE(ReturnsWithinTenSeconds([] { StampFile(kName, 0x1853, 0x0820); }));
+        EXPECT_TRUE(ReturnsWithinTenSeconds([] { StampFile(kName, spec::kStampDate, spec::kStampTime); }));
         struct stat after = {};
         lstat(kName, &after);
         if (row.entry == Entry::Plain) {

@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/sizes.h"
 
 using CaseInsensitiveNames = ScratchDirectory;
 
@@ -70,7 +72,7 @@ TEST_F(CaseInsensitiveNames, EveryOperationReachesTheStoredFile) {
         {"StampFile",
          [](const NameCase& c) {
              SetModified(c.stored, 1000000000);
-             StampFile(c.asked, 0x1853, 0x0820);
+             StampFile(c.asked, spec::kStampDate, spec::kStampTime);
              EXPECT_NE(ModifiedAt(c.stored), 1000000000);
              EXPECT_EQ(Entries(), Only(c.stored));
          }},
@@ -87,7 +89,7 @@ TEST_F(CaseInsensitiveNames, EveryOperationReachesTheStoredFile) {
          }},
         {"ReadFirstLine",
          [](const NameCase& c) {
-             char line[kLineMax + 1];
+             char line[spec::kLineMax + 1];
              EXPECT_EQ(ReadFirstLine(c.asked, line), FirstLineRead);
              EXPECT_STREQ(line, "content");
          }},
@@ -144,9 +146,9 @@ void ExpectAnotherFile(const OtherName& c) {
     EXPECT_FALSE(FindFile(c.asked, &size));
     EXPECT_FALSE(FindAnyFile(c.asked));
     EXPECT_EQ(OpenHandle(c.asked), -2);
-    char line[kLineMax + 1];
+    char line[spec::kLineMax + 1];
     EXPECT_EQ(ReadFirstLine(c.asked, line), FirstLineUnopened);
-    StampFile(c.asked, 0x1853, 0x0820);
+    StampFile(c.asked, spec::kStampDate, spec::kStampTime);
     EXPECT_EQ(ModifiedAt(c.stored), 1000000000);
     EXPECT_FALSE(RenameFile(c.asked, "OTHER.DAT"));
     DeleteQuietly(c.asked);

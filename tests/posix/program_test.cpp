@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "tests/spec/sizes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(ArgumentCount, CountsWordsAcrossAllArguments) {
 // The release file is opened under this path, so it has to be the file that
 // is running, wherever it was started from.
 TEST(ProgramPath, IsTheRunningProgramsFile) {
-    char path[kPathMax + 1];
+    char path[spec::kPathMax + 1];
     ProgramPath(path);
     ASSERT_EQ(path[0], '/') << path;
     struct stat named, running;
@@ -74,9 +75,9 @@ TEST(GetEnvVar, UpperCasesTheNameAndMatchesExactly) {
     setenv("ZVTEST_COMSPEC_LONGER", "longer", 1);
     setenv("zvtest_lower", "lower", 1);
     setenv("ZVTEST_EMPTY", "", 1);
-    setenv("ZVTEST_FULL", std::string(kEnvValueMax, 'v').c_str(), 1);
-    setenv("ZVTEST_TOOLONG", std::string(kEnvValueMax + 1, 'v').c_str(), 1);
-    const std::string full(kEnvValueMax, 'v');
+    setenv("ZVTEST_FULL", std::string(spec::kEnvValueMax, 'v').c_str(), 1);
+    setenv("ZVTEST_TOOLONG", std::string(spec::kEnvValueMax + 1, 'v').c_str(), 1);
+    const std::string full(spec::kEnvValueMax, 'v');
     const EnvCase Cases[] = {
         {"ZVTEST_COMSPEC", "/bin/sh"},
         {"zvtest_comspec", "/bin/sh"},
@@ -90,7 +91,7 @@ TEST(GetEnvVar, UpperCasesTheNameAndMatchesExactly) {
         {"ZVTEST_TOOLONG", ""},      // a cut value would name another program
     };
     for (const EnvCase& c : Cases) {
-        char value[kEnvValueMax + 1];
+        char value[spec::kEnvValueMax + 1];
         value[0] = 'X';
         GetEnvVar(c.asked, value);
         EXPECT_STREQ(value, c.value) << c.asked;

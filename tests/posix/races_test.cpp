@@ -17,6 +17,8 @@
 #include "child.h"
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/sizes.h"
 
 namespace {
 
@@ -129,7 +131,7 @@ TEST_F(Races, TheFirstLineIsNotReadFromAPipeThatTookTheFilesPlace) {
     SwapWhenOpened(Swaps[0].make);
     const int lowest = LowestFree();
     EXPECT_EQ(InChild([lowest] {
-                  char line[kLineMax + 1];
+                  char line[spec::kLineMax + 1];
                   FirstLine result = ReadFirstLine("FILE.DAT", line);
                   return std::string(result == FirstLineUnopened ? "unopened" : "read") +
                          (LowestFree() == lowest ? "" : " and a descriptor left");
@@ -160,7 +162,7 @@ TEST_F(Races, StampNeverReachesWhatTookTheFilesPlace) {
         SwapWhenOpened(swap.make);
         const int lowest = LowestFree();
         EXPECT_EQ(InChild([lowest] {
-                      StampFile("FILE.DAT", 0x1853, 0x0820);
+                      StampFile("FILE.DAT", spec::kStampDate, spec::kStampTime);
                       return std::string(LowestFree() == lowest ? "returned" : "returned, a descriptor left");
                   }),
                   "returned");

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "scratch.h"
+#include "tests/spec/sizes.h"
 
 using FirstLines = ScratchDirectory;
 
@@ -48,13 +49,13 @@ TEST_F(FirstLines, ReadFirstLineOfEachKindOfFile) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("ZELVANE.PRM");
         if (c.makeFile) MAKE_OR_RETURN("ZELVANE.PRM", c.mark, c.content);
-        char line[kLineMax + 2];
-        line[kLineMax + 1] = '#';
+        char line[spec::kLineMax + 2];
+        line[spec::kLineMax + 1] = '#';
         EXPECT_EQ(ReadFirstLine("ZELVANE.PRM", line), c.result);
         if (c.result == FirstLineRead) {
             EXPECT_EQ(std::string(line), c.line);
         }
-        EXPECT_EQ(line[kLineMax + 1], '#') << "wrote beyond kLineMax + 1 bytes";
+        EXPECT_EQ(line[spec::kLineMax + 1], '#') << "wrote beyond kLineMax + 1 bytes";
         if (c.makeFile && c.mark != Mark::Directory) {
             EXPECT_EQ(ReadFile("ZELVANE.PRM"), c.content);
         }

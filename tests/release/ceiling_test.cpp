@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +21,14 @@ struct CeilingCase {
 };
 
 const CeilingCase CeilingCases[] = {
-    {int64_t(kReleaseLimit) - kSpaceMargin, 0, ""},
-    {int64_t(kReleaseLimit) - kSpaceMargin + 1, 0,
+    {int64_t(spec::kReleaseLimit) - spec::kSpaceMargin, 0, ""},
+    {int64_t(spec::kReleaseLimit) - spec::kSpaceMargin + 1, 0,
      "warning: $O has 2147418112 bytes: a new installation needs 1 bytes of free space more "
      "than any drive reports; only an upgrade that replaces 1 or more bytes can install it\n"},
-    {int64_t(kReleaseLimit), 0,
+    {int64_t(spec::kReleaseLimit), 0,
      "warning: $O has 2147483647 bytes: a new installation needs 65536 bytes of free space more "
      "than any drive reports; only an upgrade that replaces 65536 or more bytes can install it\n"},
-    {int64_t(kReleaseLimit) + 1, 1,
+    {int64_t(spec::kReleaseLimit) + 1, 1,
      "the release would have 2147483648 bytes, more than the 2147483647 its 32-bit fields "
      "describe; the largest is member 1 $M/ZV.EXE with 2147375660 bytes\n"},
 };
@@ -48,7 +48,7 @@ TEST_F(CeilingTest, NearTheCeilingPackWarnsWithTheFiguresAndBeyondItRefuses) {
             skipped += " " + std::to_string(c.size);
             continue;
         }
-        fs::resize_file(members_ + "/ZV.EXE", uintmax_t(c.size - kHeaderSize - others));
+        fs::resize_file(members_ + "/ZV.EXE", uintmax_t(c.size - spec::kHeaderSize - others));
         std::string out = Path("big.exe");
         RunOptions options;
         options.fileLimit = int64_t(3) << 30;

@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ struct ErrorCase {
     const char* name;
     void (*arrange)(const Scene&);
     std::vector<std::string> args;  // $M members, $I installer, $O output, $R case root
-    const char* says;
+    std::string says;
     bool toolAlone = false;         // run a copy of zv-release with no zv-install beside it
 };
 
@@ -40,8 +40,8 @@ const ErrorCase Cases[] = {
      [](const Scene& s) { fs::remove(s.members + "/" + MemberName(4)); }, PackArguments,
      "lacks ZV03<FF>.131"},
     {"installer one byte over the limit",
-     [](const Scene& s) { WriteBytes(s.installer, Pattern(size_t(kProgramLimit) + 1, 1)); }, PackArguments,
-     "is 27681 bytes, more than the 27680"},
+     [](const Scene& s) { WriteBytes(s.installer, Pattern(size_t(spec::kProgramLimit) + 1, 1)); }, PackArguments,
+     "is " + std::to_string(spec::kProgramLimit + 1) + " bytes, more than the " + std::to_string(spec::kProgramLimit)},
     {"installer missing", [](const Scene& s) { fs::remove(s.installer); }, PackArguments,
      "cannot open installer $I"},
     {"installer empty", [](const Scene& s) { WriteBytes(s.installer, ""); }, PackArguments, "is empty"},

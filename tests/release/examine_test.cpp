@@ -1,7 +1,7 @@
 // The one pass of list, verify and extract over a release, at its edges:
 // the first differing byte against DIR wherever it lies in the windows and
 // pieces, files in DIR that cannot be read, the record's CRC-32 of the right
-// member, large members checked in two halves, which fault makes a file no
+// member, large members packed, checked and extracted in two halves, which fault makes a file no
 // release, the member loop's ends, and when the progress bar is shown.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/table.h"
 #include "tools/release/examine.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
@@ -38,14 +40,14 @@ uint32_t CrcOf(const std::string& bytes) {
 
 Header HeaderOf(const std::string& release) {
     Header header;
-    std::string bytes = ReadBytes(release).substr(0, size_t(kHeaderSize));
+    std::string bytes = ReadBytes(release).substr(0, size_t(spec::kHeaderSize));
     std::memcpy(header.data(), bytes.data(), bytes.size());
     return header;
 }
 
 void PutHeader(const std::string& release, const Header& header) {
     std::fstream file(release, std::ios::in | std::ios::out | std::ios::binary);
-    file.write(reinterpret_cast<const char*>(header.data()), kHeaderSize);
+    file.write(reinterpret_cast<const char*>(header.data()), spec::kHeaderSize);
 }
 
 class ExamineTest : public ReleaseTest {
@@ -193,16 +195,21 @@ TEST_F(ExamineTest, CrcFaultGivesTheMembersOwnRecord) {
     }
 }
 
-// Around the size from which a member is checked in two halves, a byte
-// flipped at either end, on each side of the seam, is found, and the CRC-32
+// Around the size from which a member is checked, packed and extracted in
+// two halves at once: pack's bytes match DIR and extract gives them back,
+// and a byte flipped at either end, on each side of the seam, is found by
+// verify and by extract, which leaves no file for that member; the CRC-32
 // named is exactly that of the damaged bytes.
 class SplitTest : public ExamineTest, public ::testing::WithParamInterface<int64_t> {};
 
 TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
     int64_t length = GetParam();
     std::string release = PackWith(1, Pattern(size_t(length), 43));
-    Outcome sound = RunTool({"verify", release});
+    Outcome sound = RunTool({"verify", release, members_});
     EXPECT_EQ(sound.exitCode, 0) << sound.errors;
+    Outcome extracted = RunTool({"extract", release, Path("whole")});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_TRUE(ReadBytes(Path("whole/ZV.EXE")) == contents_[0]) << "extracted ZV.EXE differs";
     int64_t half = length / 2;
     for (int64_t at : {int64_t(0), half - 1, half, half + 1, length - 1}) {
         SCOPED_TRACE(at);
@@ -210,6 +217,11 @@ TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
         Outcome verified = RunTool({"verify", release});
         EXPECT_EQ(verified.exitCode, 1);
         EXPECT_EQ(verified.errors, CrcLine(release, 1, at) + "\n");
+        std::string out = Path("out" + std::to_string(at));
+        Outcome refused = RunTool({"extract", release, out});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errors, CrcLine(release, 1, at) + "\n");
+        EXPECT_FALSE(fs::exists(out + "/ZV.EXE"));
         FlipByte(release, Start(release, 1) + at);
     }
 }
@@ -224,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitTest, ::testing::Values(kSplit - 1, kSplit,
 // A table without the producer's record that does not fit the file: the
 // one line names the first of its faults, also when there is only one.
 TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
-    const int64_t size = kHeaderSize + 1000;
+    const int64_t size = spec::kHeaderSize + 1000;
     struct Case {
         const char* name;
         std::vector<int> outside;  // members whose length is made -1
@@ -233,18 +245,15 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = Pattern(size_t(size), 45);
-        uint8_t plain[kTableSize] = {};
-        auto put = [&](int at, int32_t value) {
-            for (int i = 0; i < 4; ++i) plain[at + i] = uint8_t(uint32_t(value) >> (8 * i));
-        };
-        put(kTotalLengthField, int32_t(size));
+        spec::PlainTable plain{};
+        auto put = [&](int at, int32_t value) { spec::SetField(plain, at, uint32_t(value)); };
+        put(spec::kTotalLengthField, int32_t(size));
         for (int n = 1; n <= kMembers; ++n) {
-            put(kOffsetFields + 4 * (n - 1), kHeaderSize);
-            put(kLengthFields + 4 * (n - 1), 10);
+            put(spec::OffsetField(n), spec::kHeaderSize);
+            put(spec::LengthField(n), 10);
         }
-        for (int n : c.outside) put(kLengthFields + 4 * (n - 1), -1);
-        for (int k = 0; k < kTableSize; ++k)
-            bytes[size_t(kTableOffset + k)] = char(plain[k] ^ uint8_t(bytes[size_t(kTableKeyOffset + k)]));
+        for (int n : c.outside) put(spec::LengthField(n), -1);
+        spec::WriteTable(bytes, plain);
         std::string file = Path("r.exe");
         WriteBytes(file, bytes);
         std::optional<Fault> refused = OpenRelease(file).notARelease;
@@ -254,8 +263,9 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
         EXPECT_EQ(listed.exitCode, 1);
         EXPECT_EQ(listed.errors, "zv-release: " + file +
                                      ": not a release file: no producer's record in its table, and " +
-                                     MemberLabel(c.outside[0]) + ": -1 bytes at 28256 lie outside the "
-                                     "member area 28256 to 29256\n");
+                                     MemberLabel(c.outside[0]) + ": -1 bytes at " + std::to_string(spec::kHeaderSize) +
+                                     " lie outside the member area " + std::to_string(spec::kHeaderSize) + " to " +
+                                     std::to_string(size) + "\n");
     }
 }
 
@@ -263,7 +273,7 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
 // TotalLength and a last member as long as the header, the lengths and
 // offsets read from either side of the arrays would still fit the file.
 TEST_F(ExamineTest, OnlyTheTwelveMembersAreRead) {
-    std::string release = PackWith(kMembers, Pattern(size_t(kHeaderSize) + 100, 47));
+    std::string release = PackWith(kMembers, Pattern(size_t(spec::kHeaderSize) + 100, 47));
     Header header = HeaderOf(release);
     Table table = ReadTable(header);
     table.totalLength = 1000;

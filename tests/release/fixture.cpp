@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "installer/release.h"
-#include "messages/messages.h"
+#include "tests/spec/names.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -33,11 +33,30 @@ const size_t Sizes[kMembers] = {(1u << 20) + 17, 0, 1, 255, 256, 4096, 3, 70000,
 
 }  // namespace
 
+std::string StandInProgram(size_t size, uint32_t seed) {
+    std::string program = Pattern(size, seed);
+    const size_t pages = (size + 511) / 512, lastPage = size % 512;
+    const uint16_t words[] = {0x5A4D, uint16_t(lastPage), uint16_t(pages), 0, 2};  // "MZ", sizes, 2 paragraphs
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+        program[2 * i] = char(words[i] & 0xFF);
+        program[2 * i + 1] = char(words[i] >> 8);
+    }
+    return program;
+}
+
+std::string ReleaseTool() {
+    const char* copy = std::getenv("ZV_RELEASE_TOOL");
+    return copy != nullptr && *copy != 0 ? copy : ZV_RELEASE_TOOL;
+}
+
 Running StartTool(const std::vector<std::string>& args, const RunOptions& options) {
     Running run;
     run.deadlineMs = options.deadlineMs;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
+    FILE* in = std::tmpfile();
+    std::fwrite(options.input.data(), 1, options.input.size(), in);
+    std::rewind(in);
     int terminal = -1, far = -1;
     if (options.stderrTerminal && openpty(&terminal, &far, nullptr, nullptr, nullptr) != 0)
         ADD_FAILURE() << "no pseudo-terminal";
@@ -52,6 +71,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
                        ? fileno(out)
                        : open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (into < 0) _exit(122);
+        dup2(fileno(in), 0);
         dup2(into, 1);
         dup2(far >= 0 ? far : fileno(err), 2);
         if (far >= 0) {
@@ -62,6 +82,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
         argv.insert(argv.end(), args.begin(), args.end());
         support::ExecIn(".", argv, {});
     }
+    std::fclose(in);
     run.outFd = dup(fileno(out));
     std::fclose(out);
     if (terminal >= 0) {
@@ -156,7 +177,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string MemberName(int n) { return ReleaseManifest[n - 1]; }
+std::string MemberName(int n) { return spec::MemberNames.at(size_t(n - 1)); }
 
 std::string AsciiLower(const std::string& name) {
     std::string lower = name;
@@ -167,8 +188,8 @@ std::string AsciiLower(const std::string& name) {
 
 InstallerView ReadAsInstaller(const std::string& releaseBytes) {
     InstallerView view;
-    if (releaseBytes.size() < size_t(kHeaderSize)) return view;
-    std::memcpy(ReleaseHeader, releaseBytes.data(), kHeaderSize);
+    if (releaseBytes.size() < sizeof ReleaseHeader) return view;
+    std::memcpy(ReleaseHeader, releaseBytes.data(), sizeof ReleaseHeader);
     UnscrambleTable();
     view.valid = ReleaseIsValid(int32_t(releaseBytes.size()));
     if (!view.valid) return view;
@@ -189,7 +210,7 @@ void ReleaseTest::SetUp() {
     ASSERT_FALSE(root_.empty());
     members_ = Path("members");
     installer_ = Path("installer.bin");
-    WriteBytes(installer_, "MZ" + Pattern(998, 99));
+    WriteBytes(installer_, StandInProgram(1000, 99));
     for (int n = 1; n <= kMembers; ++n) contents_.push_back(Pattern(Sizes[n - 1], uint32_t(n)));
     MakeMembers(members_);
 }

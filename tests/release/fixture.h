@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/spec/layout.h"
 #include "tests/support/content.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
@@ -20,18 +21,24 @@
 
 using support::Outcome;
 
+// The zv-release that the tests run: the build's, or the copy that the
+// variable ZV_RELEASE_TOOL names (an unprivileged run takes a copy that its
+// user can reach, wherever the build lies).
+std::string ReleaseTool();
+
 // How a run is made. Every run has a deadline (then it is killed and fails
 // the test), a cap on the size of any file it writes, output included, and
 // keeps at most kOutputKept bytes of each stream. Unlike support::RunIn it
 // can set the umask, put stderr on a terminal and be waited for later.
 struct RunOptions {
     std::string cwd;
-    std::string program = ZV_RELEASE_TOOL;
+    std::string program = ReleaseTool();
     int deadlineMs = 60000;
     int64_t fileLimit = int64_t(64) << 20;  // a faulty producer fails instead of writing GiB
     int umask = 022;
     bool stderrTerminal = false;             // stderr on a pseudo-terminal
     std::string stdoutPath;                  // stdout into this file instead of being kept
+    std::string input;                       // standard input, never the test's own
 };
 const size_t kOutputKept = 1 << 20;
 
@@ -47,12 +54,15 @@ Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options)
 
 // Runs `program` (zv-release unless told) with `args`, in `cwd` if given.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
-                const std::string& program = ZV_RELEASE_TOOL);
+                const std::string& program = ReleaseTool());
 
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
 void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XORs one byte in place
 using support::Pattern;  // repeatable bytes of every value
+// A stand-in installer: an MZ program of `size` bytes (at least 32), its
+// header declaring exactly that size, the rest Pattern(size, seed).
+std::string StandInProgram(size_t size, uint32_t seed);
 std::vector<std::string> SplitLines(const std::string& text);  // at LF, without it
 std::string MemberName(int n);                    // the manifest name, 0xFF and all
 std::string AsciiLower(const std::string& name);  // 0xFF and other bytes unchanged
@@ -87,7 +97,7 @@ protected:
     std::vector<std::string> contents_;  // member n's bytes at n - 1
 };
 
-const int kMembers = 12;
+const int kMembers = spec::kMemberCount;
 
 // A fault's code in a failed expectation, by its number in fault.h.
 inline void PrintTo(FaultCode code, std::ostream* out) { *out << "FaultCode " << static_cast<int>(code); }

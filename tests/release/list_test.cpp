@@ -7,7 +7,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
 
 namespace fs = std::filesystem;

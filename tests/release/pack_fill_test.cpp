@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -32,11 +32,11 @@ uint8_t FillByte(uint64_t seed, size_t i) {
 // says they must be: plain fill, each member key that came out 0 replaced by
 // the next non-zero fill byte after the stretch, member 1's first.
 std::string ExpectedStretch(uint64_t seed, size_t program) {
-    std::string stretch(size_t(kTableOffset) - program, '\0');
+    std::string stretch(size_t(spec::kTableOffset) - program, '\0');
     for (size_t i = 0; i < stretch.size(); ++i) stretch[i] = char(FillByte(seed, i));
     size_t next = stretch.size();
     for (int n = 1; n <= kMembers; ++n) {
-        char& key = stretch[size_t(kMemberKeyBase + n) - program];
+        char& key = stretch[size_t(spec::kMemberKeyBase + n) - program];
         while (key == 0) key = char(FillByte(seed, next++));
     }
     return stretch;
@@ -74,7 +74,7 @@ TEST_F(PackFillTest, FillIsSplitMix64OfTheSeedLowestByteFirst) {
         }
         std::string release = PackedBytes(k.seed);
         EXPECT_EQ(release.substr(kProgram, plain.size()), plain);
-        EXPECT_EQ(release.substr(kProgram, size_t(kTableOffset) - kProgram),
+        EXPECT_EQ(release.substr(kProgram, size_t(spec::kTableOffset) - kProgram),
                   ExpectedStretch(k.seed, kProgram));
     }
 }
@@ -90,34 +90,34 @@ struct ZeroDrawCase {
 
 template <int n>
 bool KeyDrawsZero(uint64_t seed) {
-    return DrawnAt(seed, kMemberKeyBase + n) == 0;
+    return DrawnAt(seed, spec::kMemberKeyBase + n) == 0;
 }
 
 int32_t FirstZeroKey(uint64_t seed) {
     for (int n = 1; n <= kMembers; ++n)
-        if (DrawnAt(seed, kMemberKeyBase + n) == 0) return kMemberKeyBase + n;
+        if (DrawnAt(seed, spec::kMemberKeyBase + n) == 0) return spec::kMemberKeyBase + n;
     return -1;
 }
 
 // Some key draws 0, and so does the first byte drawn again for it.
 bool RedrawDrawsZeroToo(uint64_t seed) {
-    return FirstZeroKey(seed) >= 0 && FillByte(seed, size_t(kTableOffset) - kProgram) == 0;
+    return FirstZeroKey(seed) >= 0 && FillByte(seed, size_t(spec::kTableOffset) - kProgram) == 0;
 }
 
 const ZeroDrawCase ZeroDrawCases[] = {
-    {"UnusedByteBeforeTheKeys", KeyDrawsZero<0>, kMemberKeyBase},
-    {"Member1", KeyDrawsZero<1>, kMemberKeyBase + 1},
-    {"Member2", KeyDrawsZero<2>, kMemberKeyBase + 2},
-    {"Member3", KeyDrawsZero<3>, kMemberKeyBase + 3},
-    {"Member4", KeyDrawsZero<4>, kMemberKeyBase + 4},
-    {"Member5", KeyDrawsZero<5>, kMemberKeyBase + 5},
-    {"Member6", KeyDrawsZero<6>, kMemberKeyBase + 6},
-    {"Member7", KeyDrawsZero<7>, kMemberKeyBase + 7},
-    {"Member8", KeyDrawsZero<8>, kMemberKeyBase + 8},
-    {"Member9", KeyDrawsZero<9>, kMemberKeyBase + 9},
-    {"Member10", KeyDrawsZero<10>, kMemberKeyBase + 10},
-    {"Member11", KeyDrawsZero<11>, kMemberKeyBase + 11},
-    {"Member12", KeyDrawsZero<12>, kMemberKeyBase + 12},
+    {"UnusedByteBeforeTheKeys", KeyDrawsZero<0>, spec::kMemberKeyBase},
+    {"Member1", KeyDrawsZero<1>, spec::kMemberKeyBase + 1},
+    {"Member2", KeyDrawsZero<2>, spec::kMemberKeyBase + 2},
+    {"Member3", KeyDrawsZero<3>, spec::kMemberKeyBase + 3},
+    {"Member4", KeyDrawsZero<4>, spec::kMemberKeyBase + 4},
+    {"Member5", KeyDrawsZero<5>, spec::kMemberKeyBase + 5},
+    {"Member6", KeyDrawsZero<6>, spec::kMemberKeyBase + 6},
+    {"Member7", KeyDrawsZero<7>, spec::kMemberKeyBase + 7},
+    {"Member8", KeyDrawsZero<8>, spec::kMemberKeyBase + 8},
+    {"Member9", KeyDrawsZero<9>, spec::kMemberKeyBase + 9},
+    {"Member10", KeyDrawsZero<10>, spec::kMemberKeyBase + 10},
+    {"Member11", KeyDrawsZero<11>, spec::kMemberKeyBase + 11},
+    {"Member12", KeyDrawsZero<12>, spec::kMemberKeyBase + 12},
     {"KeyDrawnAgainTwice", RedrawDrawsZeroToo, -1},
 };
 
@@ -131,11 +131,11 @@ TEST_P(PackZeroKeyTest, ZeroDrawIsDrawnAgainOnlyForAMemberKey) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", header byte " + std::to_string(at));
 
     std::string release = PackedBytes(seed);
-    if (at == kMemberKeyBase)
+    if (at == spec::kMemberKeyBase)
         EXPECT_EQ(release[size_t(at)], '\0');  // fill, not a key
     else
         EXPECT_NE(release[size_t(at)], '\0');
-    EXPECT_EQ(release.substr(kProgram, size_t(kTableOffset) - kProgram),
+    EXPECT_EQ(release.substr(kProgram, size_t(spec::kTableOffset) - kProgram),
               ExpectedStretch(seed, kProgram));
     InstallerView view = ReadAsInstaller(release);
     ASSERT_TRUE(view.valid);
@@ -156,11 +156,11 @@ struct CeilingNameCase {
 };
 
 const CeilingNameCase CeilingNameCases[] = {
-    {"ExactlyTheCeiling", {1}, int64_t(kReleaseLimit), 0},
-    {"OneByteOver", {1}, int64_t(kReleaseLimit) + 1, 1},
-    {"FirstTwoEquallyLarge", {1, 2}, int64_t(kReleaseLimit) + 1, 1},
-    {"TwoEquallyLargeInTheMiddle", {7, 9}, int64_t(kReleaseLimit) + 1, 7},
-    {"LastAloneLargest", {12}, int64_t(kReleaseLimit) + 1, 12},
+    {"ExactlyTheCeiling", {1}, int64_t(spec::kReleaseLimit), 0},
+    {"OneByteOver", {1}, int64_t(spec::kReleaseLimit) + 1, 1},
+    {"FirstTwoEquallyLarge", {1, 2}, int64_t(spec::kReleaseLimit) + 1, 1},
+    {"TwoEquallyLargeInTheMiddle", {7, 9}, int64_t(spec::kReleaseLimit) + 1, 7},
+    {"LastAloneLargest", {12}, int64_t(spec::kReleaseLimit) + 1, 12},
 };
 
 class PackCeilingTest : public ReleaseTest,
@@ -173,7 +173,7 @@ TEST_P(PackCeilingTest, RefusedOnlyPastItsFigureNamingTheFirstLargestMember) {
             if (m == n) return true;
         return false;
     };
-    int64_t rest = kHeaderSize;
+    int64_t rest = spec::kHeaderSize;
     for (int n = 1; n <= kMembers; ++n)
         if (!isLarge(n)) rest += int64_t(contents_[size_t(n) - 1].size());
     int64_t count = int64_t(c.large.size());
@@ -184,13 +184,13 @@ TEST_P(PackCeilingTest, RefusedOnlyPastItsFigureNamingTheFirstLargestMember) {
     Outcome packed = RunTool({"pack", "-o", installer_, "--installer", installer_, members_});
     EXPECT_EQ(packed.exitCode, 1);
     if (c.named == 0) {
-        ASSERT_EQ(end, int64_t(kReleaseLimit));
+        ASSERT_EQ(end, int64_t(spec::kReleaseLimit));
         EXPECT_EQ(packed.errors.find("the release would have"), std::string::npos) << packed.errors;
         EXPECT_NE(packed.errors.find(" is the same file as the installer "), std::string::npos)
             << packed.errors;
     } else {
         std::string says = "the release would have " + std::to_string(end) + " bytes, more than the " +
-               std::to_string(kReleaseLimit) + " its 32-bit fields describe; the largest is member " +
+               std::to_string(spec::kReleaseLimit) + " its 32-bit fields describe; the largest is member " +
                std::to_string(c.named) + " " + members_ + "/" + MemberName(c.named) + " with " +
                std::to_string(each) + " bytes\n";
         EXPECT_EQ(packed.errors, "zv-release: " + says);

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/table.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
 
     InstallerView view = ReadAsInstaller(release);
     ASSERT_TRUE(view.valid);
-    int32_t expectedOffset = kHeaderSize;
+    int32_t expectedOffset = spec::kHeaderSize;
     for (int n = 1; n <= kMembers; ++n) {
         SCOPED_TRACE("member " + std::to_string(n));
         EXPECT_EQ(view.offset[n - 1], expectedOffset);
@@ -43,21 +44,22 @@ TEST_F(PackTest, InstallerReadsBackEveryMemberInOrderWithoutGaps) {
     // The record in the table bytes the format leaves free: magic, version
     // 3, the CRC-32 of each member's plain data, the installer's size and
     // the CRC-32 of the table's other 252 bytes.
-    std::string table = release.substr(size_t(kTableOffset), size_t(kTableSize));
-    for (size_t k = 0; k < table.size(); ++k) table[k] ^= release[size_t(kTableKeyOffset) + k];
-    EXPECT_EQ(table.substr(4, 8), std::string("ZVRL\x03\0\0\0", 8));
+    const spec::PlainTable plain = spec::ReadTable(release);
+    const std::string table(plain.begin(), plain.end());
+    EXPECT_EQ(table.substr(spec::kRecordMagicField, 8), std::string("ZVRL\x03\0\0\0", 8));
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
         const Bytef* bytes = reinterpret_cast<const Bytef*>(data.data());
         uint32_t crc = uint32_t(crc32(0L, bytes, uInt(data.size())));
-        EXPECT_EQ(table.substr(size_t(12 + 4 * (n - 1)), 4),
+        EXPECT_EQ(table.substr(size_t(spec::RecordCrcField(n)), 4),
                   std::string(reinterpret_cast<const char*>(&crc), 4)) << "member " << n;
     }
-    EXPECT_EQ(table.substr(60, 4), std::string("\xe8\x03\0\0", 4));  // 1,000
-    std::string covered = table.substr(0, 64) + table.substr(68);
+    EXPECT_EQ(table.substr(spec::kRecordProgramField, 4), std::string("\xe8\x03\0\0", 4));  // 1,000
+    std::string covered = table.substr(0, spec::kRecordTableCrcField) + table.substr(spec::kRecordTableCrcField + 4);
     uint32_t tableCrc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size())));
-    EXPECT_EQ(table.substr(64, 4), std::string(reinterpret_cast<const char*>(&tableCrc), 4));
-    EXPECT_EQ(table.substr(68, 92), std::string(92, '\0'));
+    EXPECT_EQ(table.substr(spec::kRecordTableCrcField, 4), std::string(reinterpret_cast<const char*>(&tableCrc), 4));
+    const size_t recordEnd = size_t(spec::kRecordTableCrcField + 4);
+    EXPECT_EQ(table.substr(recordEnd, spec::LengthField(1) - recordEnd), std::string(spec::LengthField(1) - recordEnd, '\0'));
 }
 
 TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
@@ -78,7 +80,7 @@ TEST_F(PackTest, ListShowsTheTableWithCrcsAndVerifyAcceptsTheRelease) {
     std::vector<std::string> rows = SplitLines(listed.output);
     ASSERT_EQ(rows.size(), size_t(kMembers + 3));
     EXPECT_EQ(rows[0], "release " + out + ": " + std::to_string(bytes.size()) +
-                           " bytes, program 1000 bytes, integrity record present");
+                           " bytes, program 1000 bytes, integrity record present, not signed");
     for (int n = 1; n <= kMembers; ++n) {
         const std::string& data = contents_[n - 1];
         uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
@@ -110,7 +112,7 @@ TEST_F(PackTest, SameSeedGivesTheSameFileAndAnotherSeedAnotherOne) {
 // A constant or short-period fill would make every key alike.
 TEST_F(PackTest, StretchBehindTheInstallerIsFilledWithVariedBytes) {
     std::string release = PackedBytes(3);
-    std::string stretch = release.substr(1000, size_t(kTableOffset) - 1000);
+    std::string stretch = release.substr(1000, size_t(spec::kTableOffset) - 1000);
     std::set<char> values(stretch.begin(), stretch.end());
     EXPECT_EQ(values.size(), 256u);
     std::set<uint8_t> keys;
@@ -150,7 +152,7 @@ TEST_F(PackTest, MembersAreFoundRegardlessOfLetterCase) {
 }
 
 TEST_F(PackTest, InstallerFillingItsWholeRoomIsAccepted) {
-    std::string installer = Pattern(size_t(kProgramLimit), 4);
+    std::string installer = StandInProgram(size_t(spec::kProgramLimit), 4);
     WriteBytes(installer_, installer);
     std::string release = PackedBytes(1);
     EXPECT_EQ(release.substr(0, installer.size()), installer);

@@ -6,23 +6,18 @@
 #include <functional>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/table.h"
 #include "tools/release/layout.h"
 
 namespace {
 
 const int64_t kFileSize = 100000;
 
-struct Plain {
-    uint8_t bytes[kTableSize];
-    uint32_t Get(int at) const {
-        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-               uint32_t(bytes[at + 3]) << 24;
-    }
-    void Set(int at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
-    }
-    void Seal() { Set(kRecordTableCrcField, TableCrcOf(bytes)); }
-};
+using Plain = spec::PlainTable;
+
+void Set(Plain& p, int at, uint32_t value) { spec::SetField(p, at, value); }
+void Seal(Plain& p) { Set(p, spec::kRecordTableCrcField, spec::TableCrc(p)); }
 
 struct RecordCase {
     const char* name;
@@ -32,22 +27,22 @@ struct RecordCase {
 };
 
 void Member(Plain& p, int n, int32_t offset, int32_t length) {
-    p.Set(kOffsetFields + 4 * (n - 1), uint32_t(offset));
-    p.Set(kLengthFields + 4 * (n - 1), uint32_t(length));
+    Set(p, spec::OffsetField(n), uint32_t(offset));
+    Set(p, spec::LengthField(n), uint32_t(length));
 }
 
 // The table of a sound release of kFileSize bytes: member 12 takes what
 // the others leave, which is the file's end exactly.
 Header SoundHeader() {
     Header header;
-    std::string fill = Pattern(kHeaderSize, 21);
-    std::memcpy(header.data(), fill.data(), kHeaderSize);
+    std::string fill = Pattern(spec::kHeaderSize, 21);
+    std::memcpy(header.data(), fill.data(), spec::kHeaderSize);
     Table table;
     table.totalLength = int32_t(kFileSize);
     table.programSize = 1000;
-    int32_t offset = kHeaderSize;
-    for (int n = 1; n <= kMemberCount; ++n) {
-        int32_t length = n == kMemberCount ? int32_t(kFileSize) - offset : 100 * n;
+    int32_t offset = spec::kHeaderSize;
+    for (int n = 1; n <= spec::kMemberCount; ++n) {
+        int32_t length = n == spec::kMemberCount ? int32_t(kFileSize) - offset : 100 * n;
         table.offset[n - 1] = offset;
         table.length[n - 1] = length;
         table.crc[n - 1] = 0x1000u * uint32_t(n);
@@ -57,8 +52,8 @@ Header SoundHeader() {
     return header;
 }
 
-const int kLast = kMemberCount;
-int32_t LastOffset(const Plain& p) { return int32_t(p.Get(kOffsetFields + 4 * (kLast - 1))); }
+const int kLast = spec::kMemberCount;
+int32_t LastOffset(const Plain& p) { return int32_t(spec::Field(p, spec::OffsetField(kLast))); }
 
 const RecordCase Cases[] = {
     {"Sound", [](Plain&, int64_t&) {}, true, {}},
@@ -68,43 +63,43 @@ const RecordCase Cases[] = {
     {"FileOneByteLonger", [](Plain&, int64_t& size) { ++size; }, true,
      {{FaultCode::TotalLengthNotTheSize, "TotalLength is 100000 but the file has 100001"}}},
     {"OffsetJustInsideTheTable",
-     [](Plain& p, int64_t&) { Member(p, 1, kHeaderSize - 1, 100); p.Seal(); }, true,
-     {{FaultCode::MemberOutsideTheFile, "member 1 ZV.EXE: 100 bytes at 28255 lie outside"}}},
-    {"OffsetRightAfterTheTable", [](Plain& p, int64_t&) { Member(p, 2, kHeaderSize, 200); p.Seal(); }, true, {}},
+     [](Plain& p, int64_t&) { Member(p, 1, spec::kHeaderSize - 1, 100); Seal(p); }, true,
+     {{FaultCode::MemberOutsideTheFile, "member 1 ZV.EXE: 100 bytes at " + std::to_string(spec::kHeaderSize - 1) + " lie outside"}}},
+    {"OffsetRightAfterTheTable", [](Plain& p, int64_t&) { Member(p, 2, spec::kHeaderSize, 200); Seal(p); }, true, {}},
     {"LastMemberEndsOneBytePastTheFile",
-     [](Plain& p, int64_t&) { Member(p, kLast, LastOffset(p), int32_t(kFileSize) - LastOffset(p) + 1); p.Seal(); },
+     [](Plain& p, int64_t&) { Member(p, kLast, LastOffset(p), int32_t(kFileSize) - LastOffset(p) + 1); Seal(p); },
      true, {{FaultCode::MemberOutsideTheFile, "member 12 ZVHELP.TXT: "}}},
-    {"EmptyMemberAtTheVeryEnd", [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize), 0); p.Seal(); }, true, {}},
+    {"EmptyMemberAtTheVeryEnd", [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize), 0); Seal(p); }, true, {}},
     {"EmptyMemberOnePastTheEnd",
-     [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize) + 1, 0); p.Seal(); }, true,
+     [](Plain& p, int64_t&) { Member(p, 3, int32_t(kFileSize) + 1, 0); Seal(p); }, true,
      {{FaultCode::MemberOutsideTheFile, "member 3 "}}},
-    {"LengthMinusOne", [](Plain& p, int64_t&) { Member(p, 4, kHeaderSize, -1); p.Seal(); }, true,
+    {"LengthMinusOne", [](Plain& p, int64_t&) { Member(p, 4, spec::kHeaderSize, -1); Seal(p); }, true,
      {{FaultCode::MemberOutsideTheFile, "member 4 "}}},
-    {"EndWouldWrapAt32Bits", [](Plain& p, int64_t&) { Member(p, 5, INT32_MAX, 1); p.Seal(); }, true,
+    {"EndWouldWrapAt32Bits", [](Plain& p, int64_t&) { Member(p, 5, INT32_MAX, 1); Seal(p); }, true,
      {{FaultCode::MemberOutsideTheFile, "member 5 "}}},
-    {"MagicOneBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordMagicField + 3] ^= 0x01; }, true,
+    {"MagicOneBitOff", [](Plain& p, int64_t&) { p[spec::kRecordMagicField + 3] ^= 0x01; }, true,
      {{FaultCode::RecordMagicDamaged, "the record's magic is damaged"}}},
     {"MagicOffAndTableChanged",
-     [](Plain& p, int64_t&) { p.bytes[kRecordMagicField] ^= 0x01; p.bytes[200] ^= 0x01; }, false, {}},
-    {"MagicAbsentVersion3ButNoCrc", [](Plain& p, int64_t&) { std::memset(p.bytes + 4, 0, 4); p.Set(64, 0); }, false, {}},
-    {"Version0", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0); }, false,
+     [](Plain& p, int64_t&) { p[spec::kRecordMagicField] ^= 0x01; p[200] ^= 0x01; }, false, {}},
+    {"MagicAbsentVersion3ButNoCrc", [](Plain& p, int64_t&) { Set(p, spec::kRecordMagicField, 0); Set(p, spec::kRecordTableCrcField, 0); }, false, {}},
+    {"Version0", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 0"}}},
-    {"Version1", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 1); p.Set(kRecordTableCrcField, 0); }, true, {}},
-    {"Version2", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); p.Set(kRecordTableCrcField, 0); }, true, {}},
-    {"Version2WithATableCrc", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 2); }, true,
+    {"Version1", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 1); Set(p, spec::kRecordTableCrcField, 0); }, true, {}},
+    {"Version2", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 2); Set(p, spec::kRecordTableCrcField, 0); }, true, {}},
+    {"Version2WithATableCrc", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 2); }, true,
      {{FaultCode::TableCrcInAnOlderRecord, "the record says version 2, which has no table CRC-32, but holds one"}}},
-    {"Version4", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 4); }, false,
+    {"Version4", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 4); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 4"}}},
-    {"VersionAllOnes", [](Plain& p, int64_t&) { p.Set(kRecordVersionField, 0xFFFFFFFF); }, false,
+    {"VersionAllOnes", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0xFFFFFFFF); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 4294967295"}}},
-    {"TableCrcLowBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField] ^= 0x01; }, true,
+    {"TableCrcLowBitOff", [](Plain& p, int64_t&) { p[spec::kRecordTableCrcField] ^= 0x01; }, true,
      {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
-    {"TableCrcTopBitOff", [](Plain& p, int64_t&) { p.bytes[kRecordTableCrcField + 3] ^= 0x80; }, true,
+    {"TableCrcTopBitOff", [](Plain& p, int64_t&) { p[spec::kRecordTableCrcField + 3] ^= 0x80; }, true,
      {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
-    {"FreeByteAtTheRecordsEnd", [](Plain& p, int64_t&) { p.bytes[kLengthFields - 1] ^= 0x01; }, true,
+    {"FreeByteAtTheRecordsEnd", [](Plain& p, int64_t&) { p[spec::LengthField(1) - 1] ^= 0x01; }, true,
      {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},
     {"TotalLengthChangedAndResealed",
-     [](Plain& p, int64_t&) { p.Set(kTotalLengthField, uint32_t(kFileSize) + 1); p.Seal(); }, true,
+     [](Plain& p, int64_t&) { Set(p, spec::kTotalLengthField, uint32_t(kFileSize) + 1); Seal(p); }, true,
      {{FaultCode::TotalLengthNotTheSize, "TotalLength is 100001 but the file has 100000"}}},
 };
 
@@ -112,13 +107,10 @@ class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, NamesEachFaultAtItsLimit) {
     Header header = SoundHeader();
-    Plain plain;
-    for (int k = 0; k < kTableSize; ++k)
-        plain.bytes[k] = header[size_t(kTableOffset + k)] ^ header[size_t(kTableKeyOffset + k)];
+    Plain plain = spec::ReadTable(header);
     int64_t size = kFileSize;
     GetParam().change(plain, size);
-    for (int k = 0; k < kTableSize; ++k)
-        header[size_t(kTableOffset + k)] = plain.bytes[k] ^ header[size_t(kTableKeyOffset + k)];
+    spec::WriteTable(header, plain);
 
     Table table = ReadTable(header);
     EXPECT_EQ(table.hasRecord, GetParam().hasRecord);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/limits.h"
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 #include "tools/release/examine.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ const FaultCase Faults[] = {
      [](const Scene& s) { FlipByte(s.release, MemberStart(s, 1) + (1 << 20) + 5, char(0x80)); },
      {"member 1 ZV.EXE: CRC-32 ", "member 1 ZV.EXE: differs from $M/ZV.EXE at offset 1048581"},
      {FaultCode::MemberCrcDiffers, FaultCode::DiffersFromDir}},
-    {"changed member key", [](const Scene& s) { FlipByte(s.release, kMemberKeyBase + 3); },
+    {"changed member key", [](const Scene& s) { FlipByte(s.release, spec::kMemberKeyBase + 3); },
      {"member 3 ZV01<FF>.131: CRC-32 ",
       "member 3 ZV01<FF>.131: differs from $M/ZV01<FF>.131 at offset 0"},
      {FaultCode::MemberCrcDiffers, FaultCode::DiffersFromDir}},
@@ -48,17 +48,17 @@ const FaultCase Faults[] = {
      [](const Scene& s) { std::ofstream(s.release, std::ios::binary | std::ios::app) << 'x'; },
      {"TotalLength is "},
      {FaultCode::TotalLengthNotTheSize}},
-    {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, kTableOffset + 4); },
+    {"record magic spoiled", [](const Scene& s) { FlipByte(s.release, spec::kTableOffset + 4); },
      {"the record's magic is damaged; its table CRC-32 still holds"},
      {FaultCode::RecordMagicDamaged}},
     {"record magic and a free table byte spoiled",
      [](const Scene& s) {
-         FlipByte(s.release, kTableOffset + 4);
-         FlipByte(s.release, kTableOffset + 100);
+         FlipByte(s.release, spec::kTableOffset + 4);
+         FlipByte(s.release, spec::kTableOffset + 100);
      },
      {"the table holds no CRC-32 record"},
      {FaultCode::NoRecord}},
-    {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, kTableOffset + 12 + 4 * 4); },
+    {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, spec::kTableOffset + 12 + 4 * 4); },
      {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "},
      {FaultCode::TableCrcDiffers, FaultCode::MemberCrcDiffers}},
     {"file in DIR differs",
@@ -119,12 +119,14 @@ TEST_F(VerifyTest, NotAReleaseIsOneLineForVerifyListAndExtract) {
     struct Case {
         const char* name;
         std::string bytes;
-        const char* says;
+        std::string says;
         FaultCode code;
     };
     const Case cases[] = {
-        {"shorter than the header", Pattern(size_t(kHeaderSize) - 1, 3),
-         "not a release file: 28255 bytes, shorter than the 28256-byte header", FaultCode::ShorterThanTheHeader},
+        {"shorter than the header", Pattern(size_t(spec::kHeaderSize) - 1, 3),
+         "not a release file: " + std::to_string(spec::kHeaderSize - 1) + " bytes, shorter than the " +
+             std::to_string(spec::kHeaderSize) + "-byte header",
+         FaultCode::ShorterThanTheHeader},
         {"random bytes", Pattern(40000, 4), "not a release file: no producer's record", FaultCode::NoRecordAndNoFit},
     };
     for (const Case& c : cases) {

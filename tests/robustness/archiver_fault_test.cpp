@@ -51,7 +51,7 @@ protected:
     // A is refused at the last question and the end of input declines it.
     Outcome Upgrade(const ScratchDir& dir, const std::string& injection) {
         PlaceOldInstallation(dir, PackedRelease().bytes);
-        PlaceFile(dir.file("ZV.EXE"), e2e::ReadFile(ZV_STANDIN_MAIN));
+        PlaceFile(dir.file("ZV.EXE"), host::ReadFile(ZV_STANDIN_MAIN));
         PlaceFile(dir.file("ZVNODEL.DAT"), support::Pattern(1 << 20, 2718281));
         return RunRelease(dir, "3\nA\n",
                           {{"COMSPEC", ZV_COMMAND},

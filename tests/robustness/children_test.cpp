@@ -12,8 +12,8 @@ using namespace robust;
 
 namespace {
 
-const std::string MenuPrompt = "Which option do you desire? ";
-const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
+using spec::MenuPrompt;
+using spec::LastChance;
 const char* const Announcements[] = {"--- Saving Configuration in OLD-CFG.ZIP",
                                      "--- Saving software in OLD-SOFT.ZIP",
                                      "--- Saving data files in OLD-DATA.ZIP"};
@@ -24,7 +24,7 @@ const char* const Problems[] = {"find ZELVANE.AUT", "create OLD-CFG.ZIP", "creat
 // problem prompt and y at the end; childOutput is what each of the four
 // children writes.
 std::string Level3Transcript(const std::string& childOutput, bool filesMade, const std::vector<long>& sizes) {
-    std::string text = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt +
+    std::string text = spec::MenuTranscript("Zelvane 1.31") + MenuPrompt +
                        CrLfLines({"", "PHASE 1 - Creating level 3 backup", "", "--- Export configuration"});
     for (int step = 0; step < 4; ++step) {
         if (step > 0) text += std::string(Announcements[step - 1]) + "\r\n";
@@ -39,13 +39,13 @@ std::string Level3Transcript(const std::string& childOutput, bool filesMade, con
                   "PHASE 2 - Install Zelvane \xE1"
                   "1057",
                   ""}) +
-           e2e::ExtractionTranscript(sizes) + CompleteEnd();
+           host::ExtractionTranscript(sizes) + CompleteEnd();
 }
 
 // The interpreter's part of the backup: the export or the archive.
 const std::string Job = R"(case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 
@@ -96,7 +96,7 @@ TEST(MisbehavingChild, TheInstallerCarriesOnWhateverTheChildDoes) {
             RunRelease(dir, c.filesMade ? "3\ny\n" : "3\nc\nc\nc\nc\ny\n", {{"COMSPEC", comspec}});
         EXPECT_EQ(outcome.exitCode, 0);
         std::string expected = Level3Transcript(c.childOutput, c.filesMade, release.sizes);
-        std::string masked = e2e::MaskLabels(outcome.output);
+        std::string masked = host::MaskLabels(outcome.output);
         EXPECT_EQ(masked.size(), expected.size());
         EXPECT_TRUE(masked == expected) << (masked.size() < 20000 ? masked : masked.substr(0, 2000) + "...");
         for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
@@ -118,7 +118,7 @@ TEST(MisbehavingChild, AChildThatEatsTheAnswersLeavesTheOldInstallationAlone) {
     std::map<std::string, std::string> before = SnapshotEntries(dir.path());
     Outcome outcome = RunRelease(dir, "1\ny\n", {{"COMSPEC", tools.file("COMMAND.COM")}});
     EXPECT_EQ(outcome.exitCode, 200);
-    EXPECT_EQ(outcome.output, e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt +
+    EXPECT_EQ(outcome.output, spec::MenuTranscript("Zelvane 1.31") + MenuPrompt +
                                   CrLfLines({"", "PHASE 1 - Creating level 1 backup", "",
                                          "--- Export configuration", Announcements[0], "", ""}) +
                                   LastChance +

@@ -29,15 +29,12 @@ Outcome RunThroughPipes(const ScratchDir& dir) {
     return outcome;
 }
 
-const char Empty[] = "Release file empty";
-const char Invalid[] = "Release file invalid";
-
 // The damaged file is made when its case runs, so that a sweep over every
 // cut never holds more than one of them.
 struct Damage {
     std::string what;
     std::function<std::string()> bytes;
-    const char* line;
+    std::string line;
     // A release cut inside its own program is no whole program any more:
     // the system may refuse to start it (the runner reports that as
     // support::kCannotStart), or start it and end it with SIGSEGV or SIGBUS when it
@@ -56,7 +53,7 @@ protected:
     const Release& release = PackedRelease();
     const std::string& good = release.bytes;
     const int32_t total = int32_t(good.size());
-    const long installerSize = long(e2e::ReadFile(e2e::InstallerPath()).size());
+    const long installerSize = long(host::ReadFile(host::InstallerPath()).size());
 
     // Every case runs in the same old installation, which a refusal must
     // leave as it was; a case that changes it gets a fresh one after it.
@@ -89,11 +86,11 @@ protected:
 
     std::string WithField(int field, int32_t value) const {
         std::string bytes = good;
-        SetField(bytes, field, value);
+        SetTableField(bytes, field, uint32_t(value));
         return bytes;
     }
-    int32_t Offset(int n) const { return Field(good, OffsetField(n)); }
-    int32_t Length(int n) const { return Field(good, LengthField(n)); }
+    int32_t Offset(int n) const { return int32_t(TableField(good, OffsetField(n))); }
+    int32_t Length(int n) const { return int32_t(TableField(good, LengthField(n))); }
 };
 
 TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
@@ -103,7 +100,7 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
     } else {
         // Inside the program, inside the stretch and its keys, inside the
         // table, at the end of the header and inside every member.
-        for (long at : {0L,
+        for (long at : std::vector<long>{0L,
                         1L,
                         2L,
                         64L,
@@ -111,22 +108,22 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
                         installerSize - 1,
                         installerSize,
                         installerSize + 1,
-                        27679L,
-                        27680L,
-                        27692L,
-                        27743L,
-                        27744L,
-                        27999L,
-                        28000L,
-                        28001L,
-                        28004L,
-                        28159L,
-                        28160L,
-                        28207L,
-                        28208L,
-                        28255L,
-                        28256L,
-                        28257L,
+                        spec::kProgramLimit - 1L,
+                        spec::kProgramLimit,
+                        spec::kMemberKeyBase + 12L,
+                        spec::kTableKeyOffset - 1L,
+                        spec::kTableKeyOffset,
+                        spec::kTableOffset - 1L,
+                        spec::kTableOffset,
+                        spec::kTableOffset + 1L,
+                        spec::kTableOffset + spec::kRecordMagicField,
+                        spec::kTableOffset + spec::LengthField(1) - 1L,
+                        spec::kTableOffset + spec::LengthField(1),
+                        spec::kTableOffset + spec::OffsetField(1) - 1L,
+                        spec::kTableOffset + spec::OffsetField(1),
+                        kHeaderSize - 1L,
+                        kHeaderSize,
+                        kHeaderSize + 1L,
                         long(total) - 1})
             cuts.insert(at);
         for (int n = 1; n <= 12; ++n) {
@@ -138,7 +135,7 @@ TEST_F(CorruptRelease, CutAnywhereIsRefusedAsEmptyOrInvalid) {
     std::vector<Damage> cases;
     for (long at : cuts)
         cases.push_back({"cut to " + std::to_string(at) + " bytes",
-                         [this, at] { return good.substr(0, size_t(at)); }, at < kHeaderSize ? Empty : Invalid,
+                         [this, at] { return good.substr(0, size_t(at)); }, at < kHeaderSize ? spec::ReleaseEmpty : spec::ReleaseInvalid,
                          at < installerSize});
     long refusedStart = ExpectRefusals(cases);
     Figure("cut releases refused", long(cases.size()));
@@ -149,8 +146,8 @@ TEST_F(CorruptRelease, BytesAppendedAreRefusedAsInvalid) {
     std::vector<Damage> cases;
     for (size_t extra : {size_t(1), size_t(2), size_t(4), size_t(16384), size_t(65536), size_t(1) << 20})
         cases.push_back({std::to_string(extra) + " bytes appended",
-                         [this, extra] { return good + std::string(extra, '\x1A'); }, Invalid});
-    cases.push_back({"the release appended to itself", [this] { return good + good; }, Invalid});
+                         [this, extra] { return good + std::string(extra, '\x1A'); }, spec::ReleaseInvalid});
+    cases.push_back({"the release appended to itself", [this] { return good + good; }, spec::ReleaseInvalid});
     ExpectRefusals(cases);
     Figure("lengthened releases refused", long(cases.size()));
 }
@@ -159,7 +156,7 @@ TEST_F(CorruptRelease, TableFieldsOutsideTheFileAreRefusedAsInvalid) {
     std::vector<Damage> cases;
     auto add = [&](const std::string& what, int field, int32_t value) {
         cases.push_back({what + " = " + std::to_string(value),
-                         [this, field, value] { return WithField(field, value); }, Invalid});
+                         [this, field, value] { return WithField(field, value); }, spec::ReleaseInvalid});
     };
     for (int32_t value : {-1, INT_MIN, 0, INT_MAX, total - 1, total + 1, kHeaderSize - 1, kHeaderSize})
         add("TotalLength", kTotalLengthField, value);
@@ -170,8 +167,9 @@ TEST_F(CorruptRelease, TableFieldsOutsideTheFileAreRefusedAsInvalid) {
             add(member + " length", LengthField(n), value);
         // Negative, beyond every end, one past the end, and into the header:
         // the program, the member keys, the table key run, the table.
-        for (int32_t value : std::set<int32_t>{-1, INT_MIN, INT_MAX, total + 1, total - length + 1, 0, 27681,
-                                               27744, 28000, kHeaderSize - 1})
+        for (int32_t value : std::set<int32_t>{-1, INT_MIN, INT_MAX, total + 1, total - length + 1, 0,
+                                               spec::kMemberKeyBase + 1, spec::kTableKeyOffset,
+                                               spec::kTableOffset, kHeaderSize - 1})
             add(member + " offset", OffsetField(n), value);
     }
     ExpectRefusals(cases);
@@ -212,24 +210,22 @@ TEST_F(CorruptRelease, OverlappingAndRearrangedMembersInstallTheBytesTheyName) {
 
     // Tables like these come from another producer: without the record,
     // which would take the rearranged table for a damaged one.
-    std::string unrecorded = good;
-    SetField(unrecorded, 4, 0);
-    SetField(unrecorded, 8, 0);
+    const std::string unrecorded = spec::WithoutRecord(good);
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.what);
         std::string bytes = unrecorded;
         std::vector<long> sizes;
         for (int n = 1; n <= 12; ++n) {
-            SetField(bytes, OffsetField(n), layout.entries[n - 1].first);
-            SetField(bytes, LengthField(n), layout.entries[n - 1].second);
+            SetTableField(bytes, OffsetField(n), uint32_t(layout.entries[n - 1].first));
+            SetTableField(bytes, LengthField(n), uint32_t(layout.entries[n - 1].second));
             sizes.push_back(layout.entries[n - 1].second);
         }
         ScratchDir dir;
         PlaceNewInstallation(dir, bytes);
         Outcome outcome = RunRelease(dir, "y\n");
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(e2e::MaskLabels(outcome.output),
-                  NewInstallationHead() + e2e::ExtractionTranscript(sizes) + CompleteEnd());
+        EXPECT_EQ(host::MaskLabels(outcome.output),
+                  NewInstallationHead() + host::ExtractionTranscript(sizes) + CompleteEnd());
         for (int n = 1; n <= 12; ++n) {
             std::string expected =
                 bytes.substr(size_t(layout.entries[n - 1].first), size_t(layout.entries[n - 1].second));

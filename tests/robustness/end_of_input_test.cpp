@@ -33,9 +33,9 @@ struct Path {
     std::vector<Question> questions;
 };
 
-const std::string NewPrompt = "No Zelvane files found - is this a new installation? ";
-const std::string MenuPrompt = "Which option do you desire? ";
-const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
+using spec::NewPrompt;
+using spec::MenuPrompt;
+using spec::LastChance;
 
 std::string Problem(const std::string& what) {
     return "*** Unable to " + what + " *** USER OPTION:  A)bort or C)ontinue?\r\n";
@@ -44,7 +44,7 @@ std::string Problem(const std::string& what) {
 const std::string MakingInterpreter = R"(#!/bin/sh
 case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 
@@ -85,7 +85,7 @@ std::vector<Path> Paths() {
     paths.push_back({"new installation",
                      false,
                      false,
-                     CrLfLines({e2e::Banner, ""}),
+                     CrLfLines({spec::Banner, ""}),
                      {{"",
                        NewPrompt,
                        {"", "x", " y", "y"},
@@ -95,7 +95,7 @@ std::vector<Path> Paths() {
         Path path{std::string("upgrade at level ") + level,
                   true,
                   true,
-                  e2e::MenuTranscript("Zelvane 1.31"),
+                  spec::MenuTranscript("Zelvane 1.31"),
                   {Menu(level), LastConfirmation()}};
         for (int i = 0; i < level - '0'; ++i)
             path.questions[0].after += std::string(Announcements[i]) + "\r\n";
@@ -106,7 +106,7 @@ std::vector<Path> Paths() {
     Path problems{"upgrade at level 3 without an interpreter",
                   true,
                   false,
-                  e2e::MenuTranscript("Zelvane 1.31"),
+                  spec::MenuTranscript("Zelvane 1.31"),
                   {Menu('3')}};
     for (int i = 0; i < 4; ++i) {
         std::string what = i == 0 ? "find ZELVANE.AUT" : std::string("create ") + Archives[i - 1];
@@ -240,13 +240,13 @@ TEST(kEndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
     };
     const std::vector<Case> cases = {
         {"input closed, no installation", false, "<&-", "", 200,
-         CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? " +
+         CrLfLines({spec::Banner, ""}) + "No Zelvane files found - is this a new installation? " +
              CrLfLines({"", "Installation cancelled, no files changed."})},
         {"input closed, an installation", true, "<&-", "", 200,
-         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
+         spec::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
              CrLfLines({"", "Upgrade cancelled, no files changed."})},
         {"input and error closed", true, "<&- 2>&-", "", 200,
-         e2e::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
+         spec::MenuTranscript("Zelvane 1.31") + "Which option do you desire? " +
              CrLfLines({"", "Upgrade cancelled, no files changed."})},
         {"output closed", false, ">&-", "y\n", 0, ""},
         {"output and error closed", false, ">&- 2>&-", "y\n", 0, ""},
@@ -260,7 +260,7 @@ TEST(kEndOfInput, AClosedStandardHandleIsNoInputAndNoOutput) {
             PlaceNewInstallation(dir, release.bytes);
         std::map<std::string, std::string> before = SnapshotEntries(dir.path());
         Outcome outcome =
-            e2e::RunIn(dir.path(), "/bin/sh", {"-c", "exec ./ZV-1057B.EXE " + c.redirections}, c.answers);
+            host::RunIn(dir.path(), "/bin/sh", {"-c", "exec ./ZV-1057B.EXE " + c.redirections}, c.answers);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.output, c.output);
         if (c.exitCode == 0)
@@ -281,14 +281,14 @@ TEST(kEndOfInput, NonBlockingHandlesMakeTheInstallerWaitNotGiveUp) {
     PlaceNewInstallation(dir, release.bytes);
     Session run(dir.path(), dir.file(ReleaseName), {}, SmallNonBlockingPipes);
     const std::string head =
-        CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? ";
+        CrLfLines({spec::Banner, ""}) + "No Zelvane files found - is this a new installation? ";
     ASSERT_TRUE(run.WaitFor(head));
     usleep(300000);
     EXPECT_EQ(run.output(), head) << "the question was given up before it was answered";
     run.Send("y\n");
     usleep(300000);
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_EQ(e2e::MaskLabels(run.output()),
-              NewInstallationHead() + e2e::ExtractionTranscript(sizes) + CompleteEnd());
+    EXPECT_EQ(host::MaskLabels(run.output()),
+              NewInstallationHead() + host::ExtractionTranscript(sizes) + CompleteEnd());
     for (const auto& [name, bytes] : release.members) EXPECT_TRUE(dir.read(name) == bytes) << Shown(name);
 }

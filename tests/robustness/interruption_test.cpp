@@ -15,13 +15,12 @@ using namespace robust;
 
 namespace {
 
-const std::string NewPrompt = "No Zelvane files found - is this a new installation? ";
-const std::string MenuPrompt = "Which option do you desire? ";
-const std::string LastChance = "\aLAST CHANCE... Do you want to upgrade the software? ";
+using spec::NewPrompt;
+using spec::MenuPrompt;
+using spec::LastChance;
 const std::string ExportProblem = "*** Unable to find ZELVANE.AUT *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const std::string ArchiveProblem =
-    "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const std::string Continuing = "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
+using spec::CfgProblem;
+using spec::Continuing;
 const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "", "--- Export configuration"});
 
 // An interpreter that makes what each call should leave, so that only
@@ -29,7 +28,7 @@ const std::string Phase1 = CrLfLines({"", "PHASE 1 - Creating level 1 backup", "
 const std::string MakingInterpreter = R"(#!/bin/sh
 case "$2" in
 ZV) printf 'exported\r\n' >"$4" ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
 
@@ -51,14 +50,14 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
         std::string transcript;  // everything up to and with the question
         std::vector<std::string> madeByChildren;
     };
-    const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = spec::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const std::vector<Case> cases = {
-        {"new-installation question", false, "", "", CrLfLines({e2e::Banner, ""}) + NewPrompt, {}},
+        {"new-installation question", false, "", "", CrLfLines({spec::Banner, ""}) + NewPrompt, {}},
         {"new-installation question, asked again",
          false,
          "",
          "\n",
-         CrLfLines({e2e::Banner, ""}) + NewPrompt + NewPrompt,
+         CrLfLines({spec::Banner, ""}) + NewPrompt + NewPrompt,
          {}},
         {"upgrade menu", true, "", "", menu, {}},
         {"upgrade menu, asked again", true, "", "\n", menu + MenuPrompt, {}},
@@ -74,7 +73,7 @@ TEST(Interruption, CtrlCAtEveryQuestionEndsAtOnceAndChangesNothing) {
          "",
          "1\nc\nc\n",
          menu + Phase1 + "\r\n" + ExportProblem + Continuing +
-             "--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + ArchiveProblem + Continuing + "\r\n\r\n" +
+             "--- Saving Configuration in OLD-CFG.ZIP\r\n\r\n" + CfgProblem + Continuing + "\r\n\r\n" +
              LastChance,
          {}},
         {"last confirmation after the backups",
@@ -180,7 +179,7 @@ TEST(Interruption, ABreakDuringAChildIsTheChildsAndTheInstallerGoesOn) {
 ulimit -c 0
 case "$2" in
 ZV) echo "export waiting"; exec sleep 60 ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
     const std::string catches = R"(#!/bin/sh
@@ -189,10 +188,10 @@ ZV)
   trap 'printf "exported\r\n" >ZELVANE.AUT; echo "export interrupted"; exit 0' INT
   echo "export waiting"
   while :; do sleep 1; done ;;
-PKZIP) )" + e2e::WriteWholeArchive("\"$3\"") + R"( ;;
+PKZIP) )" + host::WriteWholeArchive("\"$3\"") + R"( ;;
 esac
 )";
-    const std::string menu = e2e::MenuTranscript("Zelvane 1.31") + MenuPrompt;
+    const std::string menu = spec::MenuTranscript("Zelvane 1.31") + MenuPrompt;
     const struct {
         const char* what;
         bool childCatches;

@@ -25,14 +25,15 @@
 #include <vector>
 
 #include "scenario.h"
-#include "tests/e2e/planted.h"
+#include "tests/spec/names.h"
+#include "tests/support/planted.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/zip_entries.h"
 
 namespace robust {
 namespace {
 
-using e2e::Neighbourhood;
+using host::Neighbourhood;
 
 const int kShards = 15;
 int RunsPerShard() { return FullRun() ? 2000 : 200; }
@@ -109,7 +110,7 @@ std::string Spelled(Generator& random, const std::string& name) {
     }
 }
 
-using e2e::SameIgnoringCase;
+using host::SameIgnoringCase;
 
 bool SameIgnoringCaseAsAny(const std::string& name, const std::vector<std::string>& names) {
     for (const std::string& other : names)
@@ -140,26 +141,26 @@ bool PlantOne(const Neighbourhood& place, Generator& random, Kind kind, const st
     const std::string tag = std::to_string(n);
     *what = std::string(KindNames[int(kind)]) + " at " + support::Shown(name);
     switch (kind) {
-    case Kind::LinkToFileOutside: return e2e::MakeSymlink(at, "../outside/shadow");
-    case Kind::LinkToFolderOutside: return e2e::MakeSymlink(at, "../outside/folder");
-    case Kind::LinkToPipeOutside: return e2e::MakeSymlink(at, "../outside/pipe");
-    case Kind::LinkToNothingOutside: return e2e::MakeSymlink(at, "../outside/missing" + tag);
-    case Kind::LinkToNothingInside: return e2e::MakeSymlink(at, "NOWHERE." + tag);
-    case Kind::LinkToItself: return e2e::MakeSymlink(at, name);
+    case Kind::LinkToFileOutside: return host::MakeSymlink(at, "../outside/shadow");
+    case Kind::LinkToFolderOutside: return host::MakeSymlink(at, "../outside/folder");
+    case Kind::LinkToPipeOutside: return host::MakeSymlink(at, "../outside/pipe");
+    case Kind::LinkToNothingOutside: return host::MakeSymlink(at, "../outside/missing" + tag);
+    case Kind::LinkToNothingInside: return host::MakeSymlink(at, "NOWHERE." + tag);
+    case Kind::LinkToItself: return host::MakeSymlink(at, name);
     case Kind::LinkPairLoop:
         std::filesystem::remove_all(place.in("LOOP." + tag));
-        return e2e::MakeSymlink(at, "LOOP." + tag) && e2e::MakeSymlink(place.in("LOOP." + tag), name);
+        return host::MakeSymlink(at, "LOOP." + tag) && host::MakeSymlink(place.in("LOOP." + tag), name);
     case Kind::LinkInside: {
         std::string target = random.Pick(TouchedNames);
         *what += " -> " + support::Shown(target);
-        return e2e::MakeSymlink(at, target);
+        return host::MakeSymlink(at, target);
     }
-    case Kind::LinkToRelease: return e2e::MakeSymlink(at, "ZV-1057B.EXE");
+    case Kind::LinkToRelease: return host::MakeSymlink(at, "ZV-1057B.EXE");
     case Kind::SecondNameOfFileOutside: {
         // A file of its own outside, so that its bytes tell whether it changed.
         std::string outside = place.out("victim" + tag);
-        e2e::PlaceFile(outside, "outside file " + tag + ", which nothing here may change\r\n");
-        return e2e::MakeHardLink(at, outside);
+        host::PlaceFile(outside, "outside file " + tag + ", which nothing here may change\r\n");
+        return host::MakeHardLink(at, outside);
     }
     case Kind::SecondNameOfFileInside: {
         std::vector<std::string> files;
@@ -171,25 +172,25 @@ bool PlantOne(const Neighbourhood& place, Generator& random, Kind kind, const st
         if (files.empty()) return false;
         std::string target = random.Pick(files);
         *what += " = " + support::Shown(target);
-        return e2e::MakeHardLink(at, place.in(target));
+        return host::MakeHardLink(at, place.in(target));
     }
-    case Kind::Pipe: return e2e::MakePipe(at);
-    case Kind::Socket: return e2e::MakeSocket(at);
-    case Kind::Device: return e2e::MakeDevice(at);
+    case Kind::Pipe: return host::MakePipe(at);
+    case Kind::Socket: return host::MakeSocket(at);
+    case Kind::Device: return host::MakeDevice(at);
     case Kind::Directory: return mkdir(at.c_str(), 0755) == 0;
     case Kind::DirectoryHoldingAFile:
         if (mkdir(at.c_str(), 0755) != 0) return false;
-        e2e::PlaceFile(at + "/INSIDE." + tag, "a file in a planted directory " + tag);
+        host::PlaceFile(at + "/INSIDE." + tag, "a file in a planted directory " + tag);
         return true;
     case Kind::SecondSpelling:
-        e2e::PlaceFile(at, "a second spelling's own bytes " + tag + "\r\n");
+        host::PlaceFile(at, "a second spelling's own bytes " + tag + "\r\n");
         return true;
     case Kind::EarlierArchive:
     case Kind::HiddenArchive:
     case Kind::SystemArchive:
-        e2e::PlaceFile(at, e2e::WholeArchiveHolding("earlier archive " + tag + " at " + name));
+        host::PlaceFile(at, host::WholeArchiveHolding("earlier archive " + tag + " at " + name));
         if (kind == Kind::EarlierArchive) return true;
-        return e2e::SetDosAttribute(at, kind == Kind::HiddenArchive ? "0x22" : "0x24");
+        return host::SetDosAttribute(at, kind == Kind::HiddenArchive ? "0x22" : "0x24");
     }
     return false;
 }
@@ -200,9 +201,9 @@ Plan MakePlan(const Neighbourhood& place, uint64_t seed) {
     plan.seed = seed;
     plan.upgrade = random.Chance(75);
     if (plan.upgrade)
-        e2e::PlaceOldInstallation(place);
+        host::PlaceOldInstallation(place);
     else
-        e2e::PlaceNewInstallation(place);
+        host::PlaceNewInstallation(place);
     const size_t count = 1 + random.Below(4);
     for (size_t n = 0; n < count; ++n) {
         Kind kind = Kind(random.Below(kKinds));
@@ -243,7 +244,7 @@ Found Survey(const Neighbourhood& place) {
     for (const std::string& name : support::SortedNames(place.dir())) {
         struct stat status;
         if (lstat(place.in(name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        std::string bytes = e2e::ReadFile(place.in(name));
+        std::string bytes = host::ReadFile(place.in(name));
         found.files[bytes].insert(name);
         std::map<std::string, support::ZipEntry> entries;
         std::string problem;
@@ -253,7 +254,7 @@ Found Survey(const Neighbourhood& place) {
     return found;
 }
 
-const std::vector<std::string> MemberNames(expected::MemberNames.begin(), expected::MemberNames.end());
+const std::vector<std::string> MemberNames(spec::MemberNames.begin(), spec::MemberNames.end());
 const std::vector<std::string> ObsoleteFiles = {"DATABASE.DAT", "DATABASE.IX", "ZVNODEL.DAT", "ZVNODEL.IX",
                                                 "ZVQUEUE.DAT",  "ZVQUEUE.IX"};
 
@@ -265,7 +266,7 @@ bool MayBeGone(const std::string& name, const std::string& output, int exitCode)
     const bool extracted = output.find(": ZV.EXE\r\n") != std::string::npos;
     const bool phase2 = output.find("PHASE 2 - Install Zelvane") != std::string::npos;
     if (extracted && SameIgnoringCaseAsAny(name, MemberNames)) return true;
-    if (phase2 && SameIgnoringCaseAsAny(name, expected::OldProgramFiles)) return true;
+    if (phase2 && SameIgnoringCaseAsAny(name, spec::OldProgramFiles)) return true;
     if (exitCode == 0 && SameIgnoringCaseAsAny(name, ObsoleteFiles)) return true;
     return SameIgnoringCase(name, "ZELVANE.AUT");
 }
@@ -319,14 +320,14 @@ TEST_P(PlantedSweep, InvariantsHoldForEverySeed) {
             for (const std::string& name : names)
                 if (name != ReleaseName) before[name] = bytes;
 
-        const Outcome outcome = e2e::RunPlanted(place, plan.answers, 20);
+        const Outcome outcome = host::RunPlanted(place, plan.answers, 20);
         SCOPED_TRACE(plan.Describe());
         EXPECT_FALSE(outcome.timedOut) << "waited past its deadline";
         EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 200) << outcome.exitCode << "\n" << outcome.output;
         EXPECT_EQ(place.OutsideSnapshot(), outside) << "the folder outside changed";
         EXPECT_EQ(LostFiles(before, place, outcome), "") << outcome.output;
         if (outcome.exitCode == 0) {
-            EXPECT_EQ(e2e::MembersProblem(place), "") << outcome.output;
+            EXPECT_EQ(host::MembersProblem(place), "") << outcome.output;
             ++completed;
         } else {
             ++declined;

@@ -23,10 +23,6 @@ std::vector<std::vector<long>> SweepSizes() {
 
 namespace {
 
-using expected::kMemberKeyOffset;
-using expected::kTableKeyOffset;
-using expected::kTableOffset;
-
 // The releases and the clean trees outlive every test of the program.
 struct Cache {
     std::map<std::vector<long>, std::unique_ptr<Release>> releases;
@@ -45,35 +41,16 @@ const Release& PackedRelease(const std::vector<long>& sizes) {
         ScratchDir source, out;
         auto release = std::make_unique<Release>();
         release->sizes = sizes;
-        release->members = e2e::MakeMembers(source, sizes);
-        if (e2e::Pack(source.path(), out.file(ReleaseName)) != 0) {
+        release->members = host::MakeMembers(source, sizes);
+        if (host::Pack(source.path(), out.file(ReleaseName)) != 0) {
             ADD_FAILURE() << "zv-release could not pack the release";
             return *release.release();
         }
-        release->bytes = e2e::ReadFile(out.file(ReleaseName));
+        release->bytes = host::ReadFile(out.file(ReleaseName));
         slot = std::move(release);
     }
     return *slot;
 }
-
-int32_t Field(const std::string& release, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        int k = tableOffset + i;
-        value = value << 8 | uint8_t(release.at(kTableOffset + k) ^ release.at(kTableKeyOffset + k));
-    }
-    return int32_t(value);
-}
-
-void SetField(std::string& release, int tableOffset, int32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        int k = tableOffset + i;
-        release.at(kTableOffset + k) =
-            char(uint8_t(uint32_t(value) >> (8 * i)) ^ uint8_t(release.at(kTableKeyOffset + k)));
-    }
-}
-
-uint8_t MemberKey(const std::string& release, int n) { return uint8_t(release.at(kMemberKeyOffset + n)); }
 
 void PlaceNewInstallation(const ScratchDir& dir, const std::string& releaseBytes) {
     PlaceFile(dir.file(ReleaseName), releaseBytes);
@@ -94,10 +71,10 @@ void PlaceOldInstallation(const ScratchDir& dir, const std::string& releaseBytes
 Outcome RunRelease(const ScratchDir& dir, const std::string& answers,
                    const std::map<std::string, std::string>& env, const std::vector<std::string>& wrapper) {
     std::string release = dir.file(ReleaseName);
-    if (wrapper.empty()) return e2e::RunIn(dir.path(), release, {}, answers, env);
+    if (wrapper.empty()) return host::RunIn(dir.path(), release, {}, answers, env);
     std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
     args.push_back(release);
-    return e2e::RunIn(dir.path(), wrapper[0], args, answers, env);
+    return host::RunIn(dir.path(), wrapper[0], args, answers, env);
 }
 
 std::vector<std::string> InjectingIntoMemberWrites(const ScratchDir& dir, const std::string& injection) {
@@ -136,24 +113,24 @@ Outcome RunAgain(const ScratchDir& dir) {
 }
 
 std::string NewInstallationHead() {
-    return CrLfLines({e2e::Banner, ""}) + "No Zelvane files found - is this a new installation? \r\n";
+    return CrLfLines({spec::Banner, ""}) + spec::NewPrompt + "\r\n";
 }
 
 std::string ExtractionWithFailures(const std::vector<long>& sizes, const std::vector<bool>& failed) {
     std::string text;
     for (size_t n = 0; n < sizes.size(); ++n) {
-        text += "<label>" + MemberNames[n] + "\r\n" + e2e::ProgressFor(sizes[n]);
+        text += "<label>" + MemberNames[n] + "\r\n" + spec::ProgressFor(sizes[n]);
         if (failed[n]) text += "*** Unable to write " + MemberNames[n] + "\r\n";
     }
     return text;
 }
 
 std::string IncompleteEnd() {
-    return CrLfLines({"", "Installation incomplete - correct the problem and run ZV-1057B.EXE again."});
+    return CrLfLines({"", spec::Incomplete});
 }
 
 std::string CompleteEnd() {
-    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + e2e::ClosingTranscript();
+    return "--- NOTE: NODELIST.AUT renamed to ZVNL.AUT\r\n" + spec::Closing;
 }
 
 bool FullRun() {

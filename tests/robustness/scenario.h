@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
-#include "tests/spec.h"
+#include "tests/spec/layout.h"
+#include "tests/spec/names.h"
+#include "tests/spec/table.h"
+#include "tests/spec/texts.h"
+#include "tests/support/host.h"
 
 namespace robust {
 
-using e2e::CrLfLines;
-using e2e::MemberNames;
-using e2e::Outcome;
-using e2e::ScratchDir;
+using host::Outcome;
+using host::ScratchDir;
 
 // Members of 0 to 40,000 bytes: one, two and three passes, the 16 KiB
 // boundary on both sides, an empty member and names with the byte 0xFF.
@@ -35,19 +36,20 @@ struct Release {
 // Packed once per set of sizes and kept for the whole test program.
 const Release& PackedRelease(const std::vector<long>& sizes = SmallSizes);
 
-// FileTable fields of a packed release, plain values; SetField stores the
-// value scrambled with the key run, so the file stays consistent.
-using expected::kHeaderSize;
-using expected::LengthField;
-using expected::OffsetField;
-using expected::kTotalLengthField;
-int32_t Field(const std::string& release, int tableOffset);
-void SetField(std::string& release, int tableOffset, int32_t value);
-uint8_t MemberKey(const std::string& release, int n);
-
-using expected::ObsoleteDataFiles;  // the ObsoleteFiles after the release
-using expected::OldProgramFiles;
-using expected::ReleaseName;
+// What the tests expect, from the test oracle: the format, its table read
+// and written through the key run, the names and the texts.
+using spec::CrLfLines;
+using spec::kHeaderSize;
+using spec::kTotalLengthField;
+using spec::LengthField;
+using spec::MemberKey;
+using spec::MemberNames;
+using spec::ObsoleteDataFiles;  // the ObsoleteFiles after the release
+using spec::OffsetField;
+using spec::OldProgramFiles;
+using spec::ReleaseName;
+using spec::SetTableField;
+using spec::TableField;
 
 // A new installation's directory: the release, the obsolete data files,
 // NODELIST.AUT and a file of the user's; all with fixed times.

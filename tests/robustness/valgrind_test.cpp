@@ -48,7 +48,7 @@ TEST_F(Valgrind, FindsNothingInAWholeUpgradeWithRealArchives) {
     const Release& release = PackedRelease();
     ScratchDir dir;
     PlaceOldInstallation(dir, release.bytes);
-    PlaceFile(dir.file("ZV.EXE"), e2e::ReadFile(ZV_STANDIN_MAIN));
+    PlaceFile(dir.file("ZV.EXE"), host::ReadFile(ZV_STANDIN_MAIN));
     Outcome outcome =
         UnderValgrind(dir, logs.file("memcheck.log"), "3\ny\n",
                       {{"COMSPEC", ZV_COMMAND}, {"PATH", std::string(ZV_DOSBIN) + ":" + getenv("PATH")}});

@@ -62,7 +62,7 @@ protected:
         const std::vector<bool>& failed, const std::map<std::string, std::string>& before,
         const std::function<void()>& lift = [] {}) {
         EXPECT_EQ(outcome.exitCode, 200);
-        EXPECT_EQ(e2e::MaskLabels(outcome.output),
+        EXPECT_EQ(host::MaskLabels(outcome.output),
                   NewInstallationHead() + ExtractionWithFailures(release.sizes, failed) + IncompleteEnd());
         ExpectNothingElseTouched(dir, before);
         lift();
@@ -289,7 +289,7 @@ TEST_F(WriteFault, AnUpgradeThatCannotReplaceAReadOnlyProgramKeepsTheReleaseForA
     chmod(dir.file("ZV.EXE").c_str(), 0444);
     tools.write("command",
                 "#!/bin/sh\ncase \"$2\" in\nZV) printf 'exported\\r\\n' >\"$4\" ;;\n"
-                "PKZIP) " + e2e::WriteWholeArchive("\"$3\"") + " ;;\nesac\n");
+                "PKZIP) " + host::WriteWholeArchive("\"$3\"") + " ;;\nesac\n");
     chmod(tools.file("command").c_str(), 0755);
     std::map<std::string, std::string> env = {{"COMSPEC", tools.file("command")}};
 
@@ -298,7 +298,7 @@ TEST_F(WriteFault, AnUpgradeThatCannotReplaceAReadOnlyProgramKeepsTheReleaseForA
     std::vector<bool> failed(12, false);
     failed[0] = true;
     const std::string extraction = ExtractionWithFailures(release.sizes, failed) + IncompleteEnd();
-    std::string masked = e2e::MaskLabels(outcome.output);
+    std::string masked = host::MaskLabels(outcome.output);
     EXPECT_EQ(masked.substr(masked.size() - std::min(masked.size(), extraction.size())), extraction);
     EXPECT_EQ(dir.read("ZV.EXE"), "old ZV.EXE");
     EXPECT_TRUE(dir.exists(ReleaseName));

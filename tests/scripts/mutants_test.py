@@ -63,9 +63,10 @@ class Planting(unittest.TestCase):
             ("return a - 1;", "return a - 2;", "constant"))
 
     def test_an_octal_constant_stays_octal(self):
-        line = "int Mode() { return 0666; }"
-        self.assertPlants(line, (line, "int Mode() { return 0667; }", "constant"),
-                          (line, "int Mode() { return 0665; }", "constant"))
+        self.assertPlants(
+            "unsigned Mode() { return 0644; }",
+            ("unsigned Mode() { return 0644; }", "unsigned Mode() { return 0645; }", "constant"),
+            ("unsigned Mode() { return 0644; }", "unsigned Mode() { return 0643; }", "constant"))
 
     def test_nothing_in_comments_strings_or_preprocessor_lines(self):
         found = planted(HEADER + textwrap.dedent(

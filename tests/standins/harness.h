@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/lines.h"
+#include "tests/spec/texts.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
@@ -20,7 +20,7 @@ extern const std::string ZvScript;   // the ZV stand-in's source
 
 const std::string ByteFF = "\xFF";
 
-using support::CrLfLines;
+using spec::CrLfLines;
 using support::Outcome;
 
 class ScratchDir : public support::ScratchDir {

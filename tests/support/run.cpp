@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -148,6 +149,59 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, cons
         ADD_FAILURE() << argv[0] << " still ran after " << limits.seconds << " s and was killed";
     if (outcome.cutOff)
         ADD_FAILURE() << argv[0] << " wrote more than " << limits.outputBytes << " bytes and was killed";
+    return outcome;
+}
+
+Outcome RunOnTerminal(const std::string& dir, const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, const Limits& limits) {
+    Outcome outcome;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (argv.empty() || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal for the run";
+        if (master >= 0) close(master);
+        return outcome;
+    }
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    struct termios mode;
+    if (terminal < 0 || tcgetattr(terminal, &mode) != 0) {
+        ADD_FAILURE() << "cannot open the pseudo-terminal";
+        close(master);
+        return outcome;
+    }
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        int input = open("/dev/null", O_RDONLY);
+        if (input < 0) _exit(122);
+        dup2(input, 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+        close(input);
+        close(terminal);
+        ExecIn(dir, argv, env);
+    }
+    close(terminal);
+    if (child < 0) {
+        close(master);
+        ADD_FAILURE() << "cannot fork for " << argv[0];
+        return outcome;
+    }
+    setpgid(child, child);
+    bool stopped = false;
+    // Read until the terminal's last writer has gone (EIO), within the limits.
+    outcome.output = ReadUntilClosed(master, NowMs() + long(limits.seconds) * 1000, limits.outputBytes, &stopped);
+    close(master);
+    int status = 0;
+    if (stopped) kill(-child, SIGKILL);
+    waitpid(child, &status, 0);
+    outcome.exitCode = ExitCodeOf(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.cutOff = stopped && outcome.output.size() >= limits.outputBytes;
+    outcome.timedOut = stopped && !outcome.cutOff;
+    if (stopped) ADD_FAILURE() << argv[0] << " passed its limits on a terminal and was killed";
     return outcome;
 }
 

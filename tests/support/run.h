@@ -38,6 +38,12 @@ struct Outcome {
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& input,
               const std::map<std::string, std::string>& env = {}, const Limits& limits = Limits());
 
+// As RunIn, with standard input empty and standard output and error a
+// pseudo-terminal in raw mode (so its bytes arrive as written): output is
+// what the terminal was sent.
+Outcome RunOnTerminal(const std::string& dir, const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env = {}, const Limits& limits = Limits());
+
 // The exit code of a run whose program could not be started.
 const int kCannotStart = 123;
 

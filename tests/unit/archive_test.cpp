@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "tests/fake/zip_image.h"
+#include "tests/spec/sizes.h"
+#include "tests/spec/texts.h"
 #include "tests/unit/fixture.h"
 #include "upgrade/archive.h"
 
@@ -22,8 +24,8 @@ void PrintTo(ArchiveVerdict verdict, std::ostream* out) {
 namespace unit {
 namespace {
 
-const char Prompt[] = "*** Unable to create OLD-CFG.ZIP *** USER OPTION:  A)bort or C)ontinue?\r\n";
-const size_t kTailMax = 1046;  // the end record and a comment of up to 1 KiB
+using spec::CfgProblem;
+using spec::kArchiveTailMax;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -59,7 +61,7 @@ struct ArchiveCase {
     const char* name;
     Bytes image;
     ArchiveVerdict verdict;
-    uint8_t attributes = kArchive;
+    uint8_t attributes = kAttributeArchive;
     bool left = true;  // false: the archiver leaves nothing
 };
 
@@ -121,7 +123,7 @@ std::vector<ArchiveCase> Cases() {
         {"CommentOfOneKilobyte", Backup(std::string(1024, 'c')).bytes, ArchiveWhole},
         {"CommentLongerThanTheTailRead", Backup(std::string(1025, 'c')).bytes, ArchiveNoEndRecord},
         {"WholeOf1045Bytes", WholeOfSize(1045), ArchiveWhole},
-        {"WholeOfTheTailReadExactly", WholeOfSize(kTailMax), ArchiveWhole},
+        {"WholeOfTheTailReadExactly", WholeOfSize(kArchiveTailMax), ArchiveWhole},
         {"WholeOf1047Bytes", WholeOfSize(1047), ArchiveWhole},
         {"EntryCountWithLowByteZero", Patched(kEndEntries, 2, 256 - 3), ArchiveWhole},
         {"DirectoryOfOneNamelessEntry", Nameless().bytes, ArchiveWhole},
@@ -129,9 +131,9 @@ std::vector<ArchiveCase> Cases() {
         {"DirectoryFromTheFirstByte", DirectoryFromTheFirstByte(), ArchiveWhole},
         {"WholeOf16384Bytes", WholeOfSize(16384), ArchiveWhole},
         {"WholeOf16385Bytes", WholeOfSize(16385), ArchiveWhole},
-        {"NoArchiveLeft", Bytes(), ArchiveMissing, kArchive, false},
-        {"HiddenArchive", backup.bytes, ArchiveMissing, static_cast<uint8_t>(kArchive | kHidden)},
-        {"DirectoryOfTheArchivesName", Bytes(), ArchiveMissing, kDirectory},
+        {"NoArchiveLeft", Bytes(), ArchiveMissing, kAttributeArchive, false},
+        {"HiddenArchive", backup.bytes, ArchiveMissing, static_cast<uint8_t>(kAttributeArchive | kAttributeHidden)},
+        {"DirectoryOfTheArchivesName", Bytes(), ArchiveMissing, kAttributeDirectory},
         {"CutByOneByte", Cut(backup.bytes, backup.bytes.size() - 1), ArchiveNoEndRecord},
         {"CutByTheEndRecord", Cut(backup.bytes, backup.bytes.size() - 22), ArchiveNoEndRecord},
         {"CutInsideTheDirectory", Cut(backup.bytes, backup.directoryStart + 50), ArchiveNoEndRecord},
@@ -160,14 +162,14 @@ std::vector<ArchiveCase> Cases() {
          ArchiveDirectoryTooSmall},
         {"EndRecordWithAOneByteComment", BuildZip({}, "c").bytes, ArchiveNoEntries},
         {"TextFile", Text("PKZIP: Disk full, archive not written.\r\n"), ArchiveNoEndRecord},
-        {"ReadOnlyWholeArchive", backup.bytes, ArchiveReadFailed, static_cast<uint8_t>(kArchive | kReadOnly)},
+        {"ReadOnlyWholeArchive", backup.bytes, ArchiveReadFailed, static_cast<uint8_t>(kAttributeArchive | kAttributeReadOnly)},
     };
 }
 
 // What PKZIP leaves of the case under the archive's name.
 void Leave(const ArchiveCase& c) {
     if (!c.left) return;
-    if (c.attributes & kDirectory) AddDirectory("OLD-CFG.ZIP");
+    if (c.attributes & kAttributeDirectory) AddDirectory("OLD-CFG.ZIP");
     else AddFile("OLD-CFG.ZIP", c.image, c.attributes);
 }
 
@@ -206,7 +208,7 @@ protected:
             case Op::SeekHandle: break;
             case Op::ReadHandle:
                 ++reads;
-                if (reads == 1) EXPECT_LE(r.amount, static_cast<int32_t>(kTailMax));
+                if (reads == 1) EXPECT_LE(r.amount, static_cast<int32_t>(kArchiveTailMax));
                 else EXPECT_EQ(r.amount, 4);
                 break;
             default: ADD_FAILURE() << "the check asked for " << OpName(r.op) << " " << r.name;
@@ -236,8 +238,8 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
     {
         SCOPED_TRACE("answered A");
         EXPECT_EQ(Run("1\r\na\r\n"), 200);
-        EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
-        EXPECT_EQ(After(M().output, Prompt), "\r\nZelvane installation aborted.\r\n");
+        EXPECT_EQ(Count(M().output, CfgProblem), 1u) << M().output;
+        EXPECT_EQ(After(M().output, CfgProblem), "\r\nZelvane installation aborted.\r\n");
         ExpectTheCheckOnlyRead();
         for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
         if (c.left) {
@@ -250,10 +252,10 @@ TEST_P(ArchiveCheckTest, OnlyAWholeArchiveCountsAsMade) {
     {
         SCOPED_TRACE("answered C");
         EXPECT_EQ(Run("1\r\nc\r\ny\r\n"), 0);
-        EXPECT_EQ(Count(M().output, Prompt), 1u);
+        EXPECT_EQ(Count(M().output, CfgProblem), 1u);
         const std::string goesOn =
             std::string("\r\nInstallation continuing, disregarding problem.\r\n\r\n\r\n\r\n") + LastChance;
-        EXPECT_EQ(After(M().output, Prompt).substr(0, goesOn.size()), goesOn);
+        EXPECT_EQ(After(M().output, CfgProblem).substr(0, goesOn.size()), goesOn);
         if (c.left) {
             EXPECT_EQ(Find("OLD-CFG.ZIP")->data, c.image);
         }
@@ -292,7 +294,7 @@ TEST_P(ArchiveReadFaultTest, AFailedReadCountsAsNoArchive) {
     SetChild();
     Inject(fault.op, fault.nth, fault.value, "OLD-CFG.ZIP");
     EXPECT_EQ(Run("1\r\na\r\n"), 200);
-    EXPECT_EQ(Count(M().output, Prompt), 1u) << M().output;
+    EXPECT_EQ(Count(M().output, CfgProblem), 1u) << M().output;
     for (const std::string& name : OldProgramFiles) EXPECT_TRUE(Exists(name)) << name;
 }
 

@@ -4,6 +4,7 @@
 // removal of the old program files.
 #include <functional>
 
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 #include "upgrade/backup.h"
 
@@ -13,9 +14,9 @@ namespace {
 std::string Problem(const std::string& problem) {
     return "*** Unable to " + problem + " *** USER OPTION:  A)bort or C)ontinue?\r\n";
 }
-const char Continuing[] = "\r\nInstallation continuing, disregarding problem.\r\n\r\n";
-const char Aborted[] = "\r\nZelvane installation aborted.\r\n";
-const char Unchanged[] = "Zelvane installation aborted - Existing version unchanged.\r\n";
+using spec::Aborted;
+using spec::Continuing;
+using spec::Unchanged;
 const std::string Phase2End = std::string("\r\n") + Phase2 + "\r\n\r\n";
 
 class BackupTest : public InstallerTest {
@@ -50,7 +51,7 @@ protected:
 };
 
 std::string PhaseStart(char level) {
-    return Lines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
+    return CrLfLines({"", std::string("PHASE 1 - Creating level ") + level + " backup", "",
                   "--- Export configuration"});
 }
 
@@ -218,18 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"FirstFreeName", [] {}, false, "OLD-CFG.Z01"},
         // The search for ordinary files would not see these, and PKZIP
         // would replace them.
-        KeepCase{"HiddenEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kHidden | kArchive; }, false,
+        KeepCase{"HiddenEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kAttributeHidden | kAttributeArchive; }, false,
                  "OLD-CFG.Z01"},
-        KeepCase{"SystemEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kSystem; }, false, "OLD-CFG.Z01"},
+        KeepCase{"SystemEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kAttributeSystem; }, false, "OLD-CFG.Z01"},
         KeepCase{"ReadOnlyHiddenSystemEarlierArchive",
-                 [] { Find("OLD-CFG.ZIP")->attributes = kReadOnly | kHidden | kSystem | kArchive; }, false,
+                 [] { Find("OLD-CFG.ZIP")->attributes = kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive; }, false,
                  "OLD-CFG.Z01"},
         KeepCase{"TakenByAnyEntry",
                  [] {
                      AddFile("old-cfg.z01", std::string("mine"));
-                     AddFile("OLD-CFG.Z02", std::string("hidden"), kHidden | kArchive);
+                     AddFile("OLD-CFG.Z02", std::string("hidden"), kAttributeHidden | kAttributeArchive);
                      AddDirectory("OLD-CFG.Z03");
-                     AddFile("OLD-CFG.Z04", std::string("read-only"), kReadOnly | kArchive);
+                     AddFile("OLD-CFG.Z04", std::string("read-only"), kAttributeReadOnly | kAttributeArchive);
                      AddFile("OLD-CFG.Z06", std::string("later"));
                  },
                  false, "OLD-CFG.Z05"},
@@ -263,8 +264,8 @@ TEST_F(BackupTest, AnArchiveThatCannotBeMovedIsSkippedOnContinue) {
 
 // The longest COMSPEC the environment hands over is run as it stands.
 TEST_F(BackupTest, InterpreterPathOfTheLongestKeptValueRunsWhole) {
-    const std::string comspec = "C:\\" + std::string(kEnvValueMax - 15, 'D') + "\\COMMAND.COM";
-    ASSERT_EQ(comspec.size(), static_cast<size_t>(kEnvValueMax));
+    const std::string comspec = "C:\\" + std::string(spec::kEnvValueMax - 15, 'D') + "\\COMMAND.COM";
+    ASSERT_EQ(comspec.size(), static_cast<size_t>(spec::kEnvValueMax));
     M().environment[0].second = comspec;
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
     EXPECT_EQ(Children(), (std::vector<std::pair<std::string, std::string>>{{comspec, Export},
@@ -322,7 +323,7 @@ TEST_F(InstallerTest, ArchiverCommandIsCutAtTheTailLimit) {
     EXPECT_EQ(RunInFake(RunArchiveFiles), kReturned);
     const std::string whole = "/c PKZIP OLD-CFG.ZIP " + FileSpecs;
     ASSERT_EQ(Requests(Op::RunProgram).size(), 1u);
-    EXPECT_EQ(Requests(Op::RunProgram)[0].text, whole.substr(0, kCommandMax));
+    EXPECT_EQ(Requests(Op::RunProgram)[0].text, whole.substr(0, spec::kCommandMax));
 }
 
 struct AnswerCase {
@@ -418,7 +419,7 @@ TEST_P(SecondCheckTest, RefusesBeforeTheLastQuestion) {
                            ChildOutput + "\r\n\r\n";
     if (GetParam().refused) {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(Phase(), archived + Lines({"Insufficient disk space, an additional " +
+        EXPECT_EQ(Phase(), archived + CrLfLines({"Insufficient disk space, an additional " +
                                              std::to_string(GetParam().figure) + "k is required."}));
         EXPECT_TRUE(OldInstallationIntact());
         EXPECT_TRUE(Names(Op::DeleteQuietly).empty());
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, SecondCheckTest,
 // The buffers are written once, between the Y and the first removal, so
 // that the archives are on the disk before anything they save goes.
 TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYesAndTheFlush) {
-    AddFile("ZVEDIT.OVR", std::string("kept"), kReadOnly);
+    AddFile("ZVEDIT.OVR", std::string("kept"), kAttributeReadOnly);
     EXPECT_EQ(Run("1\r\ny\r\n"), 0);
 
     size_t answered = 0, phase2 = 0, flushed = 0, checked = 0;
@@ -506,9 +507,9 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, EndOfInputTest,
     ::testing::Values(
         EndCase{"NewInstallation", false, true, "", NewPrompt,
-                NewPrompt + Lines({"", "Installation cancelled, no files changed."})},
+                NewPrompt + CrLfLines({"", "Installation cancelled, no files changed."})},
         EndCase{"Menu", true, true, "", MenuPrompt,
-                MenuPrompt + Lines({"", "Upgrade cancelled, no files changed."})},
+                MenuPrompt + CrLfLines({"", "Upgrade cancelled, no files changed."})},
         EndCase{"ProblemPrompt", true, false, "2\r\n", Problem("find ZELVANE.AUT"),
                 Problem("find ZELVANE.AUT") + Aborted},
         EndCase{"LastChance", true, true, "2\r\n", LastChance, std::string(LastChance) + Unchanged}),

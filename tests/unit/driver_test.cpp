@@ -26,7 +26,7 @@ TEST_P(DriverRefusalTest, WritesOnlyItsLineAndChangesNothing) {
 
     EXPECT_EQ(Run("y\r\n1\r\n"), 200);
 
-    EXPECT_EQ(M().output, Lines({refusal.line}));
+    EXPECT_EQ(M().output, CrLfLines({refusal.line}));
     EXPECT_TRUE(Changes().empty());
     EXPECT_TRUE(Requests(Op::ReadLine).empty());
     EXPECT_EQ(Snapshot(), before);
@@ -44,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ReleaseMissing", [](ReleaseImage&) {}, false, UnableToOpen},
         Refusal{"NoProgramPath", [](ReleaseImage&) { M().programPath = ""; }, true, UnableToOpen},
         Refusal{"ReleaseReadOnly",
-                [](ReleaseImage& image) { AddFile(M().programPath, image.bytes, kReadOnly); },
+                [](ReleaseImage& image) { AddFile(M().programPath, image.bytes, kAttributeReadOnly); },
                 false, UnableToOpen},
         Refusal{"TooManyOpenFiles", [](ReleaseImage&) { Inject(Op::OpenHandle, 1, -4); }, true,
                 UnableToOpen},
-        Refusal{"ShorterThanHeader", [](ReleaseImage& image) { image.Resize(28255); }, true, Empty},
-        Refusal{"HeaderReadShort", [](ReleaseImage&) { Inject(Op::ReadHandle, 1, 28255); }, true,
+        Refusal{"ShorterThanHeader", [](ReleaseImage& image) { image.Resize(spec::kHeaderSize - 1); }, true, Empty},
+        Refusal{"HeaderReadShort", [](ReleaseImage&) { Inject(Op::ReadHandle, 1, spec::kHeaderSize - 1); }, true,
                 Empty},
         Refusal{"HeaderReadFails", [](ReleaseImage&) { Inject(Op::ReadHandle, 1, -1); }, true,
                 Empty},
@@ -81,7 +81,7 @@ TEST_F(InstallerTest, StartUpTakesSizesBeforeTestingTheOpen) {
     EXPECT_EQ(std::vector<std::string>(searched.begin(), searched.begin() + 9), ReplacedFiles);
     EXPECT_EQ(searched[9], M().programPath);
     EXPECT_EQ(Names(Op::OpenHandle), std::vector<std::string>{M().programPath});
-    EXPECT_EQ(M().output, Lines({UnableToOpen}));
+    EXPECT_EQ(M().output, CrLfLines({UnableToOpen}));
 }
 
 // The header comes in one read from the start of the fresh handle.
@@ -91,7 +91,7 @@ TEST_F(InstallerTest, HeaderIsLoadedWithOneReadFromTheStart) {
 
     std::vector<Request> reads = Requests(Op::ReadHandle);
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads[0].amount, 28256);
+    EXPECT_EQ(reads[0].amount, spec::kHeaderSize);
     EXPECT_EQ(reads[0].handle, Requests(Op::OpenHandle)[0].result);
     EXPECT_TRUE(Requests(Op::SeekHandle).empty());
     EXPECT_EQ(M().output.rfind(Banner, 0), 0u);

@@ -59,10 +59,10 @@ TEST_P(ExtractFailureTest, NamesTheMemberAndEndsIncomplete) {
         ++stamp;
     ASSERT_LT(stamp, M().log.size()) << "no stamp requested";
     EXPECT_EQ(M().log[stamp - 1].op, Op::CloseHandle);
-    EXPECT_EQ(M().log[stamp].handle, 0x1853);
-    EXPECT_EQ(M().log[stamp].amount, 0x0820);
+    EXPECT_EQ(M().log[stamp].handle, kStampDate);
+    EXPECT_EQ(M().log[stamp].amount, kStampTime);
     File* file = Find(c.member);
-    EXPECT_EQ(file != nullptr && file->date == 0x1853 && file->time == 0x0820, c.stamped);
+    EXPECT_EQ(file != nullptr && file->date == kStampDate && file->time == kStampTime, c.stamped);
 }
 
 // Reads of the release: the header first, then one per member.
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CreateTooManyFiles", [] { Inject(Op::CreateHandle, 1, -4, "MCFILES.LST"); },
                     "MCFILES.LST", false},
         FailureCase{"ReadOnlyFileInTheWay",
-                    [] { AddFile("ZVNET.045", std::string("old"), kReadOnly); }, "ZVNET.045", false},
+                    [] { AddFile("ZVNET.045", std::string("old"), kAttributeReadOnly); }, "ZVNET.045", false},
         FailureCase{"HalfWritten", [] { Inject(Op::WriteHandle, 1, kHalf, "MCFILES.ZIP"); },
                     "MCFILES.ZIP", true},
         FailureCase{"DiskFull", [] { Inject(Op::WriteHandle, 1, 0, "USA-EAST.COS"); },
@@ -99,10 +99,10 @@ TEST_F(InstallerTest, FailedReadOfAOneBytePassIsNotTakenAsTheByte) {
 
 TEST_F(InstallerTest, ReadOnlyFileInTheWayKeepsItsContent) {
     PlaceRelease();
-    AddFile("ZVNET.045", std::string("old"), kReadOnly);
+    AddFile("ZVNET.045", std::string("old"), kAttributeReadOnly);
     EXPECT_EQ(Run("y\r\n"), 200);
     EXPECT_EQ(Content("ZVNET.045"), "old");
-    EXPECT_EQ(Find("ZVNET.045")->attributes, kReadOnly);
+    EXPECT_EQ(Find("ZVNET.045")->attributes, kAttributeReadOnly);
 }
 
 // A member that was written whole but could not be stamped is no failure.
@@ -113,7 +113,7 @@ TEST_F(InstallerTest, StampFailureStaysSilent) {
     EXPECT_EQ(Count(M().output, "Unable"), 0u);
     EXPECT_EQ(Find("ZVUTIL.EXE")->data, members[1]);
     EXPECT_EQ(Find("ZVUTIL.EXE")->date, kWrittenDate);
-    EXPECT_EQ(Find("ZVHELP.TXT")->date, 0x1853);
+    EXPECT_EQ(Find("ZVHELP.TXT")->date, kStampDate);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
         image = BuildRelease(members);
         PlaceRelease();
         Handle release = OpenHandle(M().programPath.c_str());
-        std::memcpy(ReleaseHeader, image.bytes.data(), 28256);
+        std::memcpy(ReleaseHeader, image.bytes.data(), spec::kHeaderSize);
         UnscrambleTable();
         M().log.clear();
         M().output.clear();
@@ -65,7 +65,7 @@ TEST_P(ProgressLineTest, CountsDownPerPassAndBlanksAtTheEnd) {
     }
     std::vector<Request> seeks = Requests(Op::SeekHandle);
     ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_EQ(seeks[0].amount, 28256);
+    EXPECT_EQ(seeks[0].amount, spec::kHeaderSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +121,8 @@ TEST_F(ExtractTest, MemberIsUnscrambledCreatedAndStamped) {
     File* file = Find("ZV03\xFF.131");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->data, chosen[3]);
-    EXPECT_EQ(file->date, 0x1853);
-    EXPECT_EQ(file->time, 0x0820);
+    EXPECT_EQ(file->date, kStampDate);
+    EXPECT_EQ(file->time, kStampTime);
     EXPECT_EQ(Names(Op::CreateHandle), std::vector<std::string>{"ZV03\xFF.131"});
     EXPECT_EQ(Names(Op::StampFile), std::vector<std::string>{"ZV03\xFF.131"});
     EXPECT_EQ(Listing().size(), 2u);  // the release and the member, no second copy
@@ -143,7 +143,7 @@ TEST_F(ExtractTest, EmptyMemberIsCreatedEmptyAndStamped) {
     EXPECT_TRUE(ExtractFile(release, 12));
 
     EXPECT_EQ(Content("ZVHELP.TXT"), "");
-    EXPECT_EQ(Find("ZVHELP.TXT")->date, 0x1853);
+    EXPECT_EQ(Find("ZVHELP.TXT")->date, kStampDate);
     EXPECT_EQ(After(M().output, "ZVHELP.TXT\r\n"), Blanking);
 }
 

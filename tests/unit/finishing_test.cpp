@@ -1,5 +1,6 @@
 // A whole run: members on disk with the release stamp, the nodelist note,
 // the quiet deletions in order and the closing lines.
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
@@ -11,7 +12,7 @@ TEST_F(InstallerTest, NewInstallationTranscript) {
 
     EXPECT_EQ(Run("y\r\n"), 0);
 
-    std::string expected = Lines({Banner, ""}) + NewPrompt + "\r\n";
+    std::string expected = CrLfLines({Banner, ""}) + NewPrompt + "\r\n";
     for (const std::string& name : MemberNames)
         expected += ".......Extracting: " + name + "\r\n" + Blanking;
     expected += Closing;
@@ -27,8 +28,8 @@ TEST_F(InstallerTest, MembersAreWrittenUnscrambledAndStamped) {
         ASSERT_NE(file, nullptr) << MemberNames[n - 1];
         EXPECT_EQ(file->name, MemberNames[n - 1]);  // the 0xFF names exactly so
         EXPECT_EQ(file->data, members[n - 1]) << MemberNames[n - 1];
-        EXPECT_EQ(file->date, 0x1853);
-        EXPECT_EQ(file->time, 0x0820);
+        EXPECT_EQ(file->date, kStampDate);
+        EXPECT_EQ(file->time, kStampTime);
     }
     EXPECT_EQ(Names(Op::CreateHandle),
               std::vector<std::string>(MemberNames.begin(), MemberNames.end()));
@@ -73,14 +74,14 @@ const char ShouldDelete[] = "--- NOTE: NODELIST.AUT should be deleted";
 INSTANTIATE_TEST_SUITE_P(
     Cases, NodelistTest,
     ::testing::Values(NodelistCase{"NoNodelist", -1, -1, false, "", false},
-                      NodelistCase{"OnlyZvnl", -1, kArchive, false, "", false},
-                      NodelistCase{"NodelistOnly", kArchive, -1, false, Renamed, true},
-                      NodelistCase{"ReadOnlyNodelist", kReadOnly, -1, false, Renamed, true},
-                      NodelistCase{"Both", kArchive, kArchive, false, ShouldDelete, false},
-                      NodelistCase{"RenameFails", kArchive, -1, true, NotRenamed, false},
+                      NodelistCase{"OnlyZvnl", -1, kAttributeArchive, false, "", false},
+                      NodelistCase{"NodelistOnly", kAttributeArchive, -1, false, Renamed, true},
+                      NodelistCase{"ReadOnlyNodelist", kAttributeReadOnly, -1, false, Renamed, true},
+                      NodelistCase{"Both", kAttributeArchive, kAttributeArchive, false, ShouldDelete, false},
+                      NodelistCase{"RenameFails", kAttributeArchive, -1, true, NotRenamed, false},
                       // Not found by the search, but in the way of the rename.
-                      NodelistCase{"HiddenZvnl", kArchive, kHidden, false, NotRenamed, false},
-                      NodelistCase{"HiddenNodelist", kHidden, -1, false, "", false}),
+                      NodelistCase{"HiddenZvnl", kAttributeArchive, kAttributeHidden, false, NotRenamed, false},
+                      NodelistCase{"HiddenNodelist", kAttributeHidden, -1, false, "", false}),
     [](const ::testing::TestParamInfo<NodelistCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, ObsoleteFilesGoInOrderAfterTheReleaseIsClosed) {
@@ -89,7 +90,7 @@ TEST_F(InstallerTest, ObsoleteFilesGoInOrderAfterTheReleaseIsClosed) {
                                                "ZVQUEUE.IX"};
     PlaceRelease();
     for (size_t i = 1; i < obsolete.size(); ++i) AddFile(obsolete[i], std::string("old"));
-    AddFile("DATABASE.IX", std::string("kept"), kReadOnly);
+    AddFile("DATABASE.IX", std::string("kept"), kAttributeReadOnly);
     AddFile("OTHER.DAT", std::string("other"));
 
     EXPECT_EQ(Run("y\r\n"), 0);
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A path of all the bytes a path may have fills the
                       // driver's buffer to its last byte, the terminator.
                       ReleasePlace{"LongestPath",
-                                   "C:\\" + std::string(size_t(kPathMax) - 14, 'D') + "\\NEWREL.EXE", false}),
+                                   "C:\\" + std::string(size_t(spec::kPathMax) - 14, 'D') + "\\NEWREL.EXE", false}),
     [](const ::testing::TestParamInfo<ReleasePlace>& info) { return std::string(info.param.name); });
 
 }  // namespace

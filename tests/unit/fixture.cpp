@@ -5,23 +5,6 @@
 
 namespace unit {
 
-const std::vector<std::string> OldProgramFiles = {
-    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",
-    "ZVEDIT.OVR",   "ZVUTIL.EXE",   "ZV00\xFF.131", "ZV01\xFF.131",
-    "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-};
-
-const std::vector<std::string> ReplacedFiles = {
-    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",  "ZVEDIT.OVR",
-    "ZV01\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-};
-
-std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))

@@ -5,33 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/release_image.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 
 namespace unit {
 
 using namespace fake;
 
-const char Banner[] =
-    "Zelvane Installation / \xE1" "1057 Single-line / (C) Copyright 1988-1992 Zelvane Software";
-const char NewPrompt[] = "No Zelvane files found - is this a new installation? ";
-const char MenuPrompt[] = "Which option do you desire? ";
-const char LastChance[] = "\aLAST CHANCE... Do you want to upgrade the software? ";
-const char Phase2[] = "PHASE 2 - Install Zelvane \xE1" "1057";
-const char Incomplete[] =
-    "Installation incomplete - correct the problem and run ZV-1057B.EXE again.";
-const char Closing[] = "        \r\nType \"ZV\" to start Zelvane\r\n\r\n";
-const char Blanking[] = "                \r";
+// What the tests expect, from the test oracle.
+using spec::Banner;
+using spec::Blanking;
+using spec::Closing;
+using spec::CrLfLines;
+using spec::Incomplete;
+using spec::kStampDate;
+using spec::kStampTime;
+using spec::LastChance;
+using spec::MemberNames;
+using spec::MenuPrompt;
+using spec::NewPrompt;
+using spec::OldProgramFiles;
+using spec::Phase2;
+using spec::ReplacedFiles;
 
-// The twelve files an upgrade removes, and the nine whose space counts.
-extern const std::vector<std::string> OldProgramFiles;
-extern const std::vector<std::string> ReplacedFiles;
-
-// Each text followed by CR LF.
-std::string Lines(std::initializer_list<std::string> lines);
 size_t Count(const std::string& text, const std::string& part);
 // The text after the first occurrence of marker, or "<marker missing>".
 std::string After(const std::string& text, const std::string& marker);

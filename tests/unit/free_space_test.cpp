@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         const SpaceCase& space = GetParam();
-        members = MembersOfTotal(kSmallRelease - 28256);
+        members = MembersOfTotal(kSmallRelease - spec::kHeaderSize);
         image = BuildRelease(members);
         ASSERT_EQ(image.bytes.size(), static_cast<size_t>(kSmallRelease));
         if (space.releaseSize != kSmallRelease) image.SetTotalLength(space.releaseSize);
@@ -70,7 +70,7 @@ TEST_P(FreeSpaceTest, RequiresReleasePlusMarginAgainstFreePlusReplaced) {
         EXPECT_EQ(M().output.rfind(Banner, 0), 0u) << M().output;
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 1u);
     } else {
-        EXPECT_EQ(M().output, Lines({"Insufficient disk space, an additional " +
+        EXPECT_EQ(M().output, CrLfLines({"Insufficient disk space, an additional " +
                                      std::to_string(space.figure) + "k is required."}));
         EXPECT_EQ(Requests(Op::FreeSpace).size(), 2u);
         EXPECT_EQ(Snapshot(), before);
@@ -96,30 +96,30 @@ INSTANTIATE_TEST_SUITE_P(
         SpaceCase{"SecondReadingGivesTheFigure", {0, 50000}, {}, 49, 0},
         SpaceCase{"SecondReadingLargerGivesNegativeFigure", {99999, 10000000}, {}, -9668, 99999},
         // Sums that would wrap at 32 bits and refuse a roomy drive.
-        SpaceCase{"FullFat16DrivePasses", {2147123200}, {{"ZVMAILER.EXE", 1000000, kArchive}}, kPasses, 2148123200},
-        SpaceCase{"LargestReadingsPass", {INT32_MAX}, {{"ZVMAILER.EXE", INT32_MAX, kArchive}}, kPasses, 4294967294},
+        SpaceCase{"FullFat16DrivePasses", {2147123200}, {{"ZVMAILER.EXE", 1000000, kAttributeArchive}}, kPasses, 2148123200},
+        SpaceCase{"LargestReadingsPass", {INT32_MAX}, {{"ZVMAILER.EXE", INT32_MAX, kAttributeArchive}}, kPasses, 4294967294},
         SpaceCase{"LargeOldFilesPass",
                   {0},
-                  {{"ZVMAILER.EXE", 2000000000, kArchive}, {"ZVEDIT.EXE", 2000000000, kArchive}},
+                  {{"ZVMAILER.EXE", 2000000000, kAttributeArchive}, {"ZVEDIT.EXE", 2000000000, kAttributeArchive}},
                   kPasses, 4000000000},
-        SpaceCase{"OldFileCountsOnNewInstallation", {99000}, {{"ZVMAILER.EXE", 1000, kArchive}}, kPasses, 100000},
-        SpaceCase{"OldFileOneByteShort", {99000}, {{"ZVMAILER.EXE", 999, kArchive}}, 0, 99999},
-        SpaceCase{"MainProgramCounts", {99000}, {{"ZV.EXE", 1000, kArchive}}, kPasses, 100000},
-        SpaceCase{"ReadOnlyOldFileCounts", {99000}, {{"ZVEDIT.EXE", 1000, kReadOnly}}, kPasses, 100000},
-        SpaceCase{"LowerCaseNameCounts", {99000}, {{"zvedit.ovr", 1000, kArchive}}, kPasses, 100000},
-        SpaceCase{"OverlayWithFFCounts", {99000}, {{"ZV05" + FF + ".131", 1000, kArchive}}, kPasses, 100000},
+        SpaceCase{"OldFileCountsOnNewInstallation", {99000}, {{"ZVMAILER.EXE", 1000, kAttributeArchive}}, kPasses, 100000},
+        SpaceCase{"OldFileOneByteShort", {99000}, {{"ZVMAILER.EXE", 999, kAttributeArchive}}, 0, 99999},
+        SpaceCase{"MainProgramCounts", {99000}, {{"ZV.EXE", 1000, kAttributeArchive}}, kPasses, 100000},
+        SpaceCase{"ReadOnlyOldFileCounts", {99000}, {{"ZVEDIT.EXE", 1000, kAttributeReadOnly}}, kPasses, 100000},
+        SpaceCase{"LowerCaseNameCounts", {99000}, {{"zvedit.ovr", 1000, kAttributeArchive}}, kPasses, 100000},
+        SpaceCase{"OverlayWithFFCounts", {99000}, {{"ZV05" + FF + ".131", 1000, kAttributeArchive}}, kPasses, 100000},
         SpaceCase{"SeveralAddUp",
                   {99000},
-                  {{"ZVMAILER.OVR", 600, kArchive}, {"ZV01" + FF + ".131", 400, kArchive}},
+                  {{"ZVMAILER.OVR", 600, kAttributeArchive}, {"ZV01" + FF + ".131", 400, kAttributeArchive}},
                   kPasses, 100000},
         // 99,000 div 1,024 is 96, one short of 97.
-        SpaceCase{"HiddenOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kHidden}}, 1, 99000},
-        SpaceCase{"SystemOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kSystem}}, 1, 99000},
-        SpaceCase{"DirectoryDoesNotCount", {99000}, {{"ZVEDIT.EXE", 1000, kDirectory}}, 1, 99000},
-        SpaceCase{"OverlayWithBlankDoesNotCount", {99000}, {{"ZV05 .131", 1000, kArchive}}, 1, 99000},
-        SpaceCase{"UtilityDoesNotCount", {99000}, {{"ZVUTIL.EXE", 1000, kArchive}}, 1, 99000},
-        SpaceCase{"Overlay00DoesNotCount", {99000}, {{"ZV00" + FF + ".131", 1000, kArchive}}, 1, 99000},
-        SpaceCase{"Overlay02DoesNotCount", {99000}, {{"ZV02" + FF + ".131", 1000, kArchive}}, 1, 99000},
+        SpaceCase{"HiddenOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kAttributeHidden}}, 1, 99000},
+        SpaceCase{"SystemOldFileDoesNotCount", {99000}, {{"ZVMAILER.EXE", 1000, kAttributeSystem}}, 1, 99000},
+        SpaceCase{"DirectoryDoesNotCount", {99000}, {{"ZVEDIT.EXE", 1000, kAttributeDirectory}}, 1, 99000},
+        SpaceCase{"OverlayWithBlankDoesNotCount", {99000}, {{"ZV05 .131", 1000, kAttributeArchive}}, 1, 99000},
+        SpaceCase{"UtilityDoesNotCount", {99000}, {{"ZVUTIL.EXE", 1000, kAttributeArchive}}, 1, 99000},
+        SpaceCase{"Overlay00DoesNotCount", {99000}, {{"ZV00" + FF + ".131", 1000, kAttributeArchive}}, 1, 99000},
+        SpaceCase{"Overlay02DoesNotCount", {99000}, {{"ZV02" + FF + ".131", 1000, kAttributeArchive}}, 1, 99000},
         // The release's size and the margin add up past 2 GiB, which 32
         // bits would wrap to a need below zero.
         SpaceCase{"ReleaseNearTheLimitRefusedOnTheLargestReading",
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kReleaseNearTheLimit},
         SpaceCase{"ReleaseNearTheLimitFitsWithTheOldFilesRoom",
                   {INT32_MAX},
-                  {{"ZVMAILER.EXE", 64536, kArchive}},
+                  {{"ZVMAILER.EXE", 64536, kAttributeArchive}},
                   kPasses,
                   int64_t{INT32_MAX} + 64536,
                   kReleaseNearTheLimit}),

@@ -17,7 +17,7 @@ int Choose(const std::string& input) {
 }
 
 std::string UpgradeScreen(const std::string& version) {
-    return Lines({"", "Zelvane \"" + version + "\" already installed.", "",
+    return CrLfLines({"", "Zelvane \"" + version + "\" already installed.", "",
                   "How would you like to proceed with the upgrade?", "",
                   "   1)  Backup the configuration, then replace software.",
                   "   2)  Backup the software and configuration first.",
@@ -51,7 +51,7 @@ TEST_P(MenuTest, FirstCharacterChoosesOrCancels) {
         EXPECT_EQ(M().output, screen);
     } else {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(M().output, screen + Lines({"", "Upgrade cancelled, no files changed."}));
+        EXPECT_EQ(M().output, screen + CrLfLines({"", "Upgrade cancelled, no files changed."}));
     }
     EXPECT_EQ(Requests(Op::ReadLine).size(), static_cast<size_t>(c.prompts));
     EXPECT_TRUE(Changes().empty());
@@ -84,14 +84,14 @@ const char NewCancelled[] = "Installation cancelled, no files changed.";
 TEST_P(NewInstallationTest, YesOrNoDecides) {
     const AnswerCase& c = GetParam();
     int code = Choose(c.input);
-    std::string screen = Lines({""}) + Repeat(NewPrompt, c.prompts);
+    std::string screen = CrLfLines({""}) + Repeat(NewPrompt, c.prompts);
     if (c.level == '0') {
         EXPECT_EQ(code, kReturned);
         EXPECT_EQ(Level, '0');
         EXPECT_EQ(M().output, screen);
     } else {
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(M().output, screen + Lines({"", c.level == 'n' ? RunElsewhere : NewCancelled}));
+        EXPECT_EQ(M().output, screen + CrLfLines({"", c.level == 'n' ? RunElsewhere : NewCancelled}));
     }
     EXPECT_EQ(Count(M().output, "1.31"), 0u);
     EXPECT_TRUE(Changes().empty());
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"CtrlZFirst", [] { AddFile("ZELVANE.PRM", std::string("\x1A" "1.31")); }, "Unknown"},
         VersionCase{"Directory", [] { AddDirectory("ZELVANE.PRM"); }, "Unknown"},
         VersionCase{"EmptyFirstLine", [] { AddFile("ZELVANE.PRM", std::string("\r\n1.31\r\n")); }, ""},
-        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), kReadOnly); },
+        VersionCase{"ReadOnly", [] { AddFile("ZELVANE.PRM", std::string("1.31 RO\r\n"), kAttributeReadOnly); },
                     "1.31 RO"},
         VersionCase{"LongFirstLine",
                     [] { AddFile("ZELVANE.PRM", std::string(300, 'v') + "\r\n"); },
@@ -162,14 +162,14 @@ TEST_P(PresenceTest, MainProgramDecidesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PresenceTest,
-    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", kArchive, true},
+    ::testing::Values(PresenceCase{"Ordinary", "ZV.EXE", kAttributeArchive, true},
                       PresenceCase{"NoArchiveBit", "ZV.EXE", 0, true},
-                      PresenceCase{"ReadOnly", "ZV.EXE", kReadOnly, true},
-                      PresenceCase{"LowerCase", "zv.exe", kArchive, true},
-                      PresenceCase{"Hidden", "ZV.EXE", kHidden, false},
-                      PresenceCase{"System", "ZV.EXE", kSystem, false},
-                      PresenceCase{"Directory", "ZV.EXE", kDirectory, false},
-                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", kArchive, false}),
+                      PresenceCase{"ReadOnly", "ZV.EXE", kAttributeReadOnly, true},
+                      PresenceCase{"LowerCase", "zv.exe", kAttributeArchive, true},
+                      PresenceCase{"Hidden", "ZV.EXE", kAttributeHidden, false},
+                      PresenceCase{"System", "ZV.EXE", kAttributeSystem, false},
+                      PresenceCase{"Directory", "ZV.EXE", kAttributeDirectory, false},
+                      PresenceCase{"OnlyOtherProgram", "ZVMAILER.EXE", kAttributeArchive, false}),
     [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

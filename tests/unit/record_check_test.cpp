@@ -1,70 +1,18 @@
 // The start-up check against the producer's record: every kind of damage
 // is refused with the one line before anything changes, a sound release
 // installs, and a release without a record runs exactly as it always did.
-#include <zlib.h>
-
 #include <functional>
 
-#include "installer/crc.h"
+#include "tests/spec/sizes.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
 namespace {
 
-// ---- CRC-32 ---------------------------------------------------------------
-
-uint32_t ZlibCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
-    return static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(count)));
-}
-
-// Each length from 0 to 70,000 in one call, with zlib's CRC of the same
-// bytes taken a byte further each step: every length from the first start
-// byte, and from each of the other fifteen start alignments the lengths up
-// to 2,000 and those within 100 bytes of each pass boundary and of 70,000,
-// where the folded blocks, the sliced tables and the last bytes meet.
-TEST(UnitCrc32, EqualsZlibForEveryLengthUpTo70000AtEveryAlignment) {
-    BuildCrcTables();
-    const size_t kLongest = 70000;
-    const Bytes data = Pattern(kLongest + 16, 7);
-    auto tried = [](size_t start, size_t length) {
-        if (start == 0 || length <= 2000 || length + 100 >= 70000) return true;
-        size_t fromBoundary = (length + 100) % 16384;
-        return fromBoundary <= 200;
-    };
-    for (size_t start = 0; start < 16; ++start) {
-        uint32_t expected = 0;
-        for (size_t length = 0; length <= kLongest; ++length) {
-            if (tried(start, length)) {
-                ASSERT_EQ(Crc32(0, data.data() + start, length), expected) << start << "+" << length;
-            }
-            expected = ZlibCrc(expected, data.data() + start + length, 1);
-        }
-    }
-}
-
-// Continued over pieces: the check's 16,384-byte passes, pieces too short
-// for the folding (so that the sliced tables do all the work), and pieces
-// of every odd size.
-TEST(UnitCrc32, ContinuesAcrossPassesAndPiecesOfEverySize) {
-    BuildCrcTables();
-    const Bytes data = Pattern(3 * 16384 + 1000, 9);
-    const uint32_t whole = ZlibCrc(0, data.data(), data.size());
-    for (size_t piece : {size_t(16384), size_t(63), size_t(1), size_t(17), size_t(4097)}) {
-        uint32_t crc = 0;
-        for (size_t at = 0; at < data.size(); at += piece)
-            crc = Crc32(crc, data.data() + at, std::min(piece, data.size() - at));
-        EXPECT_EQ(crc, whole) << "pieces of " << piece;
-    }
-    uint32_t crc = 0;
-    for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 601 + 1)
-        crc = Crc32(crc, data.data() + at, std::min(piece, data.size() - at));
-    EXPECT_EQ(crc, whole) << "pieces of changing sizes";
-}
-
 // ---- Refusals ---------------------------------------------------------------
 
 // Where the plain table lies in the file, for flipping its bits.
-size_t TableByte(int tableOffset) { return static_cast<size_t>(kTableStart + tableOffset); }
+size_t TableByte(int tableOffset) { return static_cast<size_t>(spec::kTableOffset + tableOffset); }
 
 struct Damage {
     const char* name;
@@ -82,34 +30,34 @@ std::vector<Damage> Damages() {
                                  "Member7", "Member8", "Member9", "Member10", "Member11", "Member12"};
     for (int n = 0; n < 12; ++n) cases[n].name = names[n];
     cases.push_back({"LastByteOfTheRelease", [](ReleaseImage& r) { r.FlipBit(r.bytes.size() - 1, 0x80); }});
-    cases.push_back({"MemberKey", [](ReleaseImage& r) { r.FlipBit(fake::kMemberKeyBase + 7); }});
+    cases.push_back({"MemberKey", [](ReleaseImage& r) { r.FlipBit(spec::kMemberKeyBase + 7); }});
     cases.push_back({"TableZeroByte", [](ReleaseImage& r) { r.FlipBit(TableByte(100)); }});
-    cases.push_back({"TableProgramSize", [](ReleaseImage& r) { r.FlipBit(TableByte(60)); }});
+    cases.push_back({"TableProgramSize", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordProgramField)); }});
     cases.push_back({"TableLengthAndTotalBothMoved",
                      [](ReleaseImage& r) {
                          // Still inside the file, so only the table CRC can tell.
                          r.SetMemberLength(12, r.MemberLength(12) - 1);
                      }});
-    cases.push_back({"RecordMemberCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(kRecordCrcField + 4 * 5)); }});
+    cases.push_back({"RecordMemberCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::RecordCrcField(6))); }});
     cases.push_back({"RecordMemberCrcResealed",
                      [](ReleaseImage& r) {
-                         r.FlipBit(TableByte(kRecordCrcField + 4 * 5));
+                         r.FlipBit(TableByte(spec::RecordCrcField(6)));
                          r.SealTable();
                      }});
-    cases.push_back({"RecordTableCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(kTableCrcField + 3), 0x40); }});
-    cases.push_back({"RecordVersionTo7", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x04); }});
-    cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x01); }});
-    cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(8), 0x02); }});
-    cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(11), 0x01); }});
-    cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(5), 0x20); }});
-    cases.push_back({"RecordMagicLastByte", [](ReleaseImage& r) { r.FlipBit(TableByte(7), 0x20); }});
+    cases.push_back({"RecordTableCrc", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordTableCrcField + 3), 0x40); }});
+    cases.push_back({"RecordVersionTo7", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x04); }});
+    cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x01); }});
+    cases.push_back({"RecordVersionTo1", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x02); }});
+    cases.push_back({"RecordVersionHighByte", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField + 3), 0x01); }});
+    cases.push_back({"RecordMagicAlone", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordMagicField + 1), 0x20); }});
+    cases.push_back({"RecordMagicLastByte", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordMagicField + 3), 0x20); }});
     cases.push_back({"CutInsideTheLastMember",
                      [](ReleaseImage& r) { r.bytes.resize(r.bytes.size() - 3); },
                      // The directory still lists the full size, so the
                      // length test passes and the reads come short.
                      [] { Find(M().programPath)->listedSize = Find(M().programPath)->data.size() + 3; }});
     cases.push_back({"ReadOfAPassFails", [](ReleaseImage&) {},
-                     [] { Inject(Op::ReadHandle, 4, kHalf, M().programPath); }});
+                     [] { Inject(Op::ReadPiece, 3, kHalf, M().programPath); }});
     return cases;
 }
 
@@ -118,7 +66,7 @@ class RecordRefusalTest : public InstallerTest, public ::testing::WithParamInter
 // An upgrade's old files are there, so the snapshot shows that none of
 // them moved; nothing is asked and nothing written but the one line.
 TEST_P(RecordRefusalTest, RefusesWithTheOneLineAndChangesNothing) {
-    members[8] = Pattern(16385, 9);  // a member of two passes
+    members[8] = Pattern(spec::kHostCheckPiece + 1, 9);  // a member of two pieces
     image = BuildRelease(members);
     image.AddRecord();
     GetParam().apply(image);
@@ -128,7 +76,7 @@ TEST_P(RecordRefusalTest, RefusesWithTheOneLineAndChangesNothing) {
     auto before = Snapshot();
 
     EXPECT_EQ(Run("2\r\ny\r\n"), 200);
-    EXPECT_EQ(M().output, Lines({"Release file invalid"}));
+    EXPECT_EQ(M().output, CrLfLines({"Release file invalid"}));
     EXPECT_TRUE(Requests(Op::FreeSpace).empty()) << "refused before the free space is looked at";
     EXPECT_TRUE(Changes().empty());
     EXPECT_EQ(Snapshot(), before);
@@ -157,20 +105,21 @@ std::vector<Request> Install(const ReleaseImage& image, int* exitCode, std::stri
 // The index of the header read in a log.
 size_t HeaderRead(const std::vector<Request>& log) {
     for (size_t i = 0; i < log.size(); ++i)
-        if (log[i].op == Op::ReadHandle && log[i].amount == kMembersStart) return i;
+        if (log[i].op == Op::ReadHandle && log[i].amount == spec::kHeaderSize) return i;
     return log.size();
 }
 
 // A sound release of each version installs, and its log is that of the
 // same release without the record with the check's requests between the
 // header read and the first free-space reading: per member one seek to its
-// offset and one read per pass of 16,384 bytes, an empty member one read of
-// nothing. Without the record nothing comes between the two.
+// offset and one read per piece (on the host a quarter of a MiB; the DOS
+// request log shows its 16 KiB), an empty member one read of nothing.
+// Without the record nothing comes between the two.
 TEST_F(InstallerTest, SoundRecordOfEachVersionAddsOnlyTheCheckReads) {
     members[3] = Bytes();
-    members[4] = Pattern(16384, 5);
-    members[5] = Pattern(16385, 6);
-    members[6] = Pattern(40000, 7);
+    members[4] = Pattern(spec::kHostCheckPiece, 5);
+    members[5] = Pattern(spec::kHostCheckPiece + 1, 6);
+    members[6] = Pattern(2 * spec::kHostCheckPiece + 40000, 7);
     const ReleaseImage plain = BuildRelease(members);
     int plainCode;
     std::string plainOutput;
@@ -200,10 +149,10 @@ TEST_F(InstallerTest, SoundRecordOfEachVersionAddsOnlyTheCheckReads) {
             ++at;
             int32_t left = recorded.MemberLength(n);
             do {
-                int32_t chunk = std::min<int32_t>(left, 16384);
+                int32_t chunk = std::min<int32_t>(left, spec::kHostCheckPiece);
                 left -= chunk;
                 ASSERT_LT(at, log.size());
-                EXPECT_EQ(log[at].op, Op::ReadHandle);
+                EXPECT_EQ(log[at].op, Op::ReadPiece);
                 EXPECT_EQ(log[at].amount, chunk);
                 EXPECT_EQ(log[at].result, chunk);
                 ++at;
@@ -229,7 +178,7 @@ TEST_F(InstallerTest, OlderRecordsAreCheckedAsFarAsTheyGo) {
         std::string output;
         Install(damaged, &code, &output);
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(output, Lines({"Release file invalid"}));
+        EXPECT_EQ(output, CrLfLines({"Release file invalid"}));
         Install(tableOnly, &code, &output);
         EXPECT_EQ(code, 0) << "a free table byte is beyond what they cover";
     }
@@ -240,7 +189,7 @@ TEST_F(InstallerTest, OlderRecordsAreCheckedAsFarAsTheyGo) {
 // so both install as a release without a record always did.
 TEST_F(InstallerTest, DamagedMagicWithMoreDamageInTheTableCountsAsNoRecord) {
     image.AddRecord();
-    image.FlipBit(TableByte(5), 0x20);
+    image.FlipBit(TableByte(spec::kRecordMagicField + 1), 0x20);
     image.FlipBit(TableByte(100));
     image.FlipBit(static_cast<size_t>(image.MemberOffset(2)));
     int code;

@@ -26,13 +26,14 @@ TEST_P(ValidationTest, RefusesOnlyTablesThatPointOutsideTheFile) {
     if (GetParam().valid) {
         EXPECT_EQ(M().output.rfind(Banner, 0), 0u) << M().output;
     } else {
-        EXPECT_EQ(M().output, Lines({"Release file invalid"}));
+        EXPECT_EQ(M().output, CrLfLines({"Release file invalid"}));
         EXPECT_TRUE(Requests(Op::FreeSpace).empty());
         EXPECT_EQ(Snapshot(), before);
     }
 }
 
-// The sample members are 101 x n bytes long, stored in order from 28,256.
+// The sample members are 101 x n bytes long, stored in order from the end
+// of the header on.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidationTest,
     ::testing::Values(
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"NegativeLength", [](ReleaseImage& r) { r.SetMemberLength(5, -1); }, false},
         TableCase{"NegativeOffset", [](ReleaseImage& r) { r.SetMemberOffset(5, -1); }, false},
         TableCase{"OffsetAtFileStart", [](ReleaseImage& r) { r.SetMemberOffset(1, 0); }, false},
-        TableCase{"OffsetInTable", [](ReleaseImage& r) { r.SetMemberOffset(1, 28255); }, false},
+        TableCase{"OffsetInTable", [](ReleaseImage& r) { r.SetMemberOffset(1, spec::kHeaderSize - 1); }, false},
         TableCase{"LastMemberOneBytePastTheEnd",
                   [](ReleaseImage& r) { r.SetMemberLength(12, r.MemberLength(12) + 1); }, false},
         TableCase{"OffsetPastTheEnd",
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true},
         TableCase{"FirstMemberRightAfterTheTable",
-                  [](ReleaseImage& r) { r.SetMemberOffset(4, 28256); }, true},
+                  [](ReleaseImage& r) { r.SetMemberOffset(4, spec::kHeaderSize); }, true},
         TableCase{"OverlapAllowed",
                   [](ReleaseImage& r) {
                       r.SetMemberOffset(2, r.MemberOffset(1));
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         TableCase{"UnreadTableBytesChanged",
                   [](ReleaseImage& r) {
-                      for (int k = 4; k < 160; ++k) r.bytes[28000 + k] ^= 0xA5;
+                      for (int k = spec::kRecordMagicField; k < spec::LengthField(1); ++k) r.bytes[spec::kTableOffset + k] ^= 0xA5;
                   },
                   true}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
@@ -94,22 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
 // not found), its size counts as -1, even if an earlier search left the
 // right number behind and the table claims -1 itself.
 TEST_F(InstallerTest, UnlistedReleaseIsInvalid) {
-    AddFile(M().programPath, image.bytes, kHidden);
+    AddFile(M().programPath, image.bytes, kAttributeHidden);
     AddFile("ZVMAILER.EXE", Bytes()).listedSize = static_cast<int64_t>(image.bytes.size());
     EXPECT_EQ(Run(""), 200);
-    EXPECT_EQ(M().output, Lines({"Release file invalid"}));
+    EXPECT_EQ(M().output, CrLfLines({"Release file invalid"}));
 
     Reset();
     image.SetTotalLength(-1);
-    AddFile(M().programPath, image.bytes, kHidden);
+    AddFile(M().programPath, image.bytes, kAttributeHidden);
     EXPECT_EQ(Run(""), 200);
-    EXPECT_EQ(M().output, Lines({"Release file invalid"}));
+    EXPECT_EQ(M().output, CrLfLines({"Release file invalid"}));
 }
 
 // Without the producer's record, the 156 bytes it would use change nothing
 // that is installed.
 TEST_F(InstallerTest, UnreadTableBytesLeaveMembersAlone) {
-    for (int k = 4; k < 160; ++k) image.bytes[28000 + k] ^= 0x5A;
+    for (int k = spec::kRecordMagicField; k < spec::LengthField(1); ++k) image.bytes[spec::kTableOffset + k] ^= 0x5A;
     PlaceRelease();
     EXPECT_EQ(Run("y\r\n"), 0);
     for (int n = 1; n <= 12; ++n)

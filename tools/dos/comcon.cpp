@@ -45,12 +45,12 @@ static void Drain() {
 
 // The command tail after its first word, as the program's own tail.
 static void RestOfTail(char* rest) {
-    uint8_t length = FarByte(PspSegment, 0x80);
+    uint8_t length = FarByte(PspSegment, kPspTailLength);
     uint16_t i = 0;
-    while (i < length && FarByte(PspSegment, 0x81 + i) <= 0x20) ++i;
-    while (i < length && FarByte(PspSegment, 0x81 + i) > 0x20) ++i;
+    while (i < length && !IsWordByte(FarByte(PspSegment, kPspTail + i))) ++i;
+    while (i < length && IsWordByte(FarByte(PspSegment, kPspTail + i))) ++i;
     int16_t used = 0;
-    for (; i < length && used < kCommandMax; ++i) rest[used++] = static_cast<char>(FarByte(PspSegment, 0x81 + i));
+    for (; i < length && used < kCommandMax; ++i) rest[used++] = static_cast<char>(FarByte(PspSegment, kPspTail + i));
     rest[used] = 0;
 }
 

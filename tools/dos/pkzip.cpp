@@ -126,7 +126,7 @@ static bool Listed(const char* name) {
 static void Expand(const char* spec, const char* archive) {
     SearchRecord found;
     bool any = false;
-    for (bool more = FindFirst(spec, 0x20, &found); more; more = FindNext(&found)) {
+    for (bool more = FindFirst(spec, kAttributeArchive, &found); more; more = FindNext(&found)) {
         any = true;
         if (SameIgnoringCase(found.name, archive) || SameIgnoringCase(found.name, TemporaryName) ||
             Listed(found.name) || EntryCount == kMostEntries)

@@ -2,13 +2,13 @@
 #include "tools/dos/standin.h"
 
 bool CommandWord(int16_t n, char* word) {
-    uint8_t length = FarByte(PspSegment, 0x80);
+    uint8_t length = FarByte(PspSegment, kPspTailLength);
     int16_t index = -1;
     bool inWord = false;
     int16_t used = 0;
     for (uint16_t i = 0; i < length; ++i) {
-        uint8_t c = FarByte(PspSegment, 0x81 + i);
-        bool wordByte = c > 0x20;
+        uint8_t c = FarByte(PspSegment, kPspTail + i);
+        bool wordByte = IsWordByte(c);
         if (wordByte && !inWord) ++index;
         inWord = wordByte;
         if (wordByte && index == n && used < kWordMax) word[used++] = static_cast<char>(c);
@@ -26,12 +26,10 @@ void FileStamp(Handle handle, uint16_t* date, uint16_t* time) {
     *time = r.carry ? 0 : r.cx;
 }
 
-static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool SameIgnoringCase(const char* a, const char* b) {
-    for (; *a != 0 && Upper(*a) == Upper(*b); ++a, ++b) {
+    for (; *a != 0 && AsciiUpper(*a) == AsciiUpper(*b); ++a, ++b) {
     }
-    return Upper(*a) == Upper(*b);
+    return AsciiUpper(*a) == AsciiUpper(*b);
 }
 
 char* Append(char* end, const char* text) {

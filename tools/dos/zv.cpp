@@ -30,7 +30,7 @@ static int Export(const char* target) {
     }
     WriteLineTo(out, version);
     SearchRecord found;
-    for (bool more = FindFirst("*.DSI", 0x20, &found); more; more = FindNext(&found))
+    for (bool more = FindFirst("*.DSI", kAttributeArchive, &found); more; more = FindNext(&found))
         WriteLineTo(out, found.name);
     CloseHandle(out);
     return 0;

@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "tools/release/crc.h"
+#include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
-#include "tools/release/signals.h"
+#include "tools/release/transfer.h"
 
 namespace {
 
@@ -50,40 +51,26 @@ struct Comparison {
     }
 };
 
-// Members from this size on are checked in two halves at once.
-const int64_t kSplitFrom = int64_t(4) << 20;
-
 // The CRC-32 of a stretch of the file as it lies, taken on a thread of its
-// own; an empty stretch starts no thread. The thread takes no signals but
-// the SIGBUS of a file cut short under it.
+// own; an empty stretch starts no thread.
 class SecondHalf {
 public:
     SecondHalf(const File& file, int64_t offset, int64_t length, const std::string& what) {
         if (length <= 0) return;
-        SignalsHeld held;
-        thread_ = std::thread([this, &file, offset, length, what] {
-            try {
-                MappedReader reader(file, offset, length, what);
-                size_t got;
-                while (const uint8_t* stretch = reader.Next(&got)) crc_ = Crc32(crc_, stretch, got);
-            } catch (const Failure& failure) {
-                failure_ = failure.what();
-            }
-        });
-    }
-    ~SecondHalf() {
-        if (thread_.joinable()) thread_.join();
+        thread_.reset(new Alongside([this, &file, offset, length, what] {
+            MappedReader reader(file, offset, length, what);
+            size_t got;
+            while (const uint8_t* stretch = reader.Next(&got)) crc_ = Crc32(crc_, stretch, got);
+        }));
     }
     uint32_t Crc() {
-        if (thread_.joinable()) thread_.join();
-        if (!failure_.empty()) throw Failure(failure_);
+        if (thread_) thread_->Join();
         return crc_;
     }
 
 private:
-    std::thread thread_;
     uint32_t crc_ = 0;
-    std::string failure_;
+    std::unique_ptr<Alongside> thread_;
 };
 
 // Opens the file in `dir` that member n is compared with; a file that is
@@ -116,41 +103,51 @@ void ExamineMember(const Release& release, int n, const ExamineOptions& options,
 
     int64_t length = table.length[n - 1];
     uint8_t key = MemberKeyOf(release.header, n);
+    const Place place{release.file, table.offset[n - 1], ShowPath(release.path)};
     uint32_t crc = 0;
     int64_t done = 0;
-    if (options.sink) options.sink->Begin(n);
-    // Only a sink or a comparison needs the plain bytes; otherwise the
-    // CRC-32 is taken of the scrambled ones and corrected at the end.
-    bool plain = options.sink || other.reader;
-    // Reading the page cache is most of that work, and two cores read
-    // it faster than one: the second half of a large member is taken on
-    // a thread of its own, and the two CRCs are joined.
-    int64_t half = !plain && length >= kSplitFrom ? length / 2 : length;
-    SecondHalf second(release.file, table.offset[n - 1] + half, length - half,
-                      ShowPath(release.path));
-    MappedReader reader(release.file, table.offset[n - 1], half, ShowPath(release.path));
-    size_t got;
-    while (const uint8_t* stretch = reader.Next(&got)) {
-        if (!plain) crc = Crc32(crc, stretch, got);
-        for (size_t at = 0; plain && at < got;) {
-            size_t size = std::min(kChunk, got - at);
-            uint8_t* piece = buffer;
-            XorCopy(piece, stretch + at, size, key);
-            crc = Crc32(crc, piece, size);
-            if (options.sink) options.sink->Data(piece, size);
-            if (other.reader) other.Compare(piece, size, done);
-            at += size;
-            done += int64_t(size);
+    if (options.sink) {
+        // Straight from the release into the member's file, unscrambled on
+        // the way; the CRC-32 is of the bytes as they lay.
+        Copied copied = CopyWithKey(place, options.sink->Begin(n), length, key, progress);
+        crc = Crc32WithKey(copied.crc, key, uint32_t(copied.count));
+        done = copied.count;
+    } else if (other.reader) {
+        // The plain bytes, compared piece by piece.
+        MappedReader reader(release.file, place.offset, length, place.what);
+        size_t got;
+        while (const uint8_t* stretch = reader.Next(&got)) {
+            for (size_t at = 0; at < got;) {
+                size_t size = std::min(kChunk, got - at);
+                XorCopy(buffer, stretch + at, size, key);
+                crc = Crc32(crc, buffer, size);
+                other.Compare(buffer, size, done);
+                at += size;
+                done += int64_t(size);
+            }
+            progress.Advance(int64_t(got));
         }
-        if (!plain) done += int64_t(got);
-        progress.Advance(int64_t(got));
+    } else {
+        // The CRC-32 of the scrambled bytes, corrected at the end. Reading
+        // the page cache is most of that work, and two cores read it faster
+        // than one: the second half of a large member is taken on a thread
+        // of its own, and the two CRCs are joined.
+        int64_t half = length >= kSplitFrom ? length / 2 : length;
+        SecondHalf second(release.file, place.offset + half, length - half, place.what);
+        MappedReader reader(release.file, place.offset, half, place.what);
+        size_t got;
+        while (const uint8_t* stretch = reader.Next(&got)) {
+            crc = Crc32(crc, stretch, got);
+            done += int64_t(got);
+            progress.Advance(int64_t(got));
+        }
+        if (half < length) {
+            crc = uint32_t(crc32_combine(crc, second.Crc(), z_off_t(length - half)));
+            done += length - half;
+            progress.Advance(length - half);
+        }
+        crc = Crc32WithKey(crc, key, uint32_t(done));
     }
-    if (half < length) {
-        crc = uint32_t(crc32_combine(crc, second.Crc(), z_off_t(length - half)));
-        done += length - half;
-        progress.Advance(length - half);
-    }
-    if (!plain) crc ^= Crc32OfRun(key, done) ^ Crc32OfRun(0, done);
     bool sound = done == length;
     if (!sound)
         verdict.faults.push_back({FaultCode::MemberCutShort, label + ": the release ended after " +
@@ -176,6 +173,21 @@ void ExamineMember(const Release& release, int n, const ExamineOptions& options,
                                                                      std::to_string(other.differsAt)});
     }
     if (options.sink) options.sink->End(n, sound);
+}
+
+// The installer in front of the table, as long as the record says, or up
+// to where the keys begin where it says nothing.
+void ExamineProgram(const Release& release, Verdict& verdict) {
+    const int32_t size = release.table.programSize;
+    if (size == 0 || size > kProgramLimit) {
+        verdict.faults.push_back({FaultCode::ProgramSizeOutOfRange, "the record says the program has " +
+                                                                        std::to_string(size) + " bytes, not 1 to " +
+                                                                        std::to_string(kProgramLimit)});
+        return;
+    }
+    std::string fault = size > 0 ? ProgramFault(release.header.data(), size_t(size), size)
+                                 : ProgramFault(release.header.data(), size_t(kProgramLimit), kProgramLimit);
+    if (!fault.empty()) verdict.faults.push_back({FaultCode::NotAProgram, "the program in front of the table " + fault});
 }
 
 }  // namespace
@@ -204,6 +216,7 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
     verdict.faults = LayoutFaults(release.table, release.size);
     const Table& table = release.table;
     for (const Fault& fault : RecordFaults(table)) verdict.faults.push_back(fault);
+    ExamineProgram(release, verdict);
     if (options.needRecord && !table.hasRecord && !table.magic)
         verdict.faults.push_back(
             {FaultCode::NoRecord, "the table holds no CRC-32 record, so member data cannot be checked"});

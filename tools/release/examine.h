@@ -12,6 +12,7 @@
 #include "tools/release/fault.h"
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
+#include "tools/release/transfer.h"
 
 struct Release {
     std::string path;
@@ -27,12 +28,12 @@ struct Release {
 // Opens and reads the header; only a file that cannot be read fails here.
 Release OpenRelease(const std::string& path);
 
-// Receives the plain bytes of each member as they are checked.
+// Receives the plain bytes of each member as they are checked: Begin
+// gives the file they are written into, from the place given on.
 class MemberSink {
 public:
     virtual ~MemberSink() = default;
-    virtual void Begin(int n) = 0;
-    virtual void Data(const uint8_t* bytes, size_t size) = 0;
+    virtual Place Begin(int n) = 0;
     virtual void End(int n, bool sound) = 0;  // sound: whole, and matching the record
 };
 
@@ -43,7 +44,7 @@ struct Verdict {
 };
 
 struct ExamineOptions {
-    std::string dir;             // compare each member with the file of its name here
+    std::string dir;             // compare each member with the file of its name here (no sink)
     bool needRecord = true;      // a missing record is a fault
     MemberSink* sink = nullptr;
     const char* verb = "verify"; // on the progress bar

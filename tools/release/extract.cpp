@@ -52,12 +52,10 @@ public:
         return there.size() == 1 ? there[0] : MemberNameOf(n);
     }
 
-    void Begin(int n) override {
+    Place Begin(int n) override {
         std::string name = KeptName(n);
         out_.reset(new TemporaryOutput(dirFd_, name, ShowFile(dir_ + "/" + name), 0666));
-    }
-    void Data(const uint8_t* bytes, size_t size) override {
-        WriteAll(out_->file(), bytes, size, out_->what());
+        return Place{out_->file(), 0, out_->what()};
     }
     void End(int n, bool sound) override {
         if (sound) {

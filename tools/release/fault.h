@@ -18,6 +18,9 @@ enum class FaultCode {
     TableCrcInAnOlderRecord,   // a version 1 or 2 record that holds a table CRC-32
     TableCrcDiffers,           // the table's bytes do not give the recorded CRC-32
     NoRecord,                  // nothing to check member data against, where verify needs it
+    // The installer in front of the table.
+    ProgramSizeOutOfRange,     // the record gives it no size from 1 to kProgramLimit
+    NotAProgram,               // no MZ or ELF program, or one whose loaded part runs past its bytes
     // A member's data.
     MemberCutShort,            // the release ends inside the member
     MemberCrcDiffers,          // its plain bytes do not give the recorded CRC-32

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dos_format.h"
 #include "tools/release/layout.h"
 #include "tools/release/quote.h"
 
@@ -145,10 +146,9 @@ const uint8_t* MappedReader::Next(size_t* size) {
 namespace {
 
 bool SameIgnoringAsciiCase(const char* a, const std::string& b) {
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
     size_t i = 0;
     for (; a[i] != '\0' && i < b.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return a[i] == '\0' && i == b.size();
 }
 

@@ -7,6 +7,7 @@
 #include "tools/release/commands.h"
 #include "tools/release/examine.h"
 #include "tools/release/quote.h"
+#include "tools/release/signature.h"
 #include "tools/release/streams.h"
 
 namespace {
@@ -41,6 +42,9 @@ int ListJson(const Release& release, const Verdict* verdict) {
     else
         out["program_size"] = nullptr;
     out["record"] = release.table.hasRecord;
+    SignatureBlock signature = ReadSignatureBlock(release.header);
+    out["signed"] = signature.present;
+    out["key_id"] = signature.present ? nlohmann::ordered_json(KeyIdText(signature.id)) : nullptr;
     out["members"] = nlohmann::ordered_json::array();
     if (verdict) {
         for (int n = 1; n <= kMemberCount; ++n) {
@@ -88,11 +92,11 @@ int List(const std::string& path, bool json) {
 
     const Table& table = release.table;
     char line[160];
-    std::snprintf(line, sizeof line, ": %lld bytes, program %s, integrity record %s\n",
+    std::snprintf(line, sizeof line, ": %lld bytes, program %s, integrity record %s, %s\n",
                   static_cast<long long>(release.size),
                   table.programSize >= 0 ? (std::to_string(table.programSize) + " bytes").c_str()
                                          : "size not recorded",
-                  table.hasRecord ? "present" : "absent");
+                  table.hasRecord ? "present" : "absent", SignerOf(release).c_str());
     std::string text = "release " + ShowPath(path) + line;
     std::snprintf(line, sizeof line, "%2s  %-12s  %10s  %10s  %-4s  %s\n", "n", "name", "offset",
                   "length", "key", "crc32");
@@ -114,10 +118,11 @@ int List(const std::string& path, bool json) {
     return 1;
 }
 
-int Verify(const std::string& path, const std::string& dir) {
+int Verify(const std::string& path, const std::string& dir, const std::string& keyPath) {
     Release release = OpenRelease(path);
     if (release.notARelease)
         throw Failure(ShowPath(path) + ": not a release file: " + release.notARelease->text);
+    std::string signature = CheckSignature(release, keyPath);
     ExamineOptions options;
     options.dir = dir;
     Verdict verdict = Examine(release, options);
@@ -125,6 +130,6 @@ int Verify(const std::string& path, const std::string& dir) {
     if (!verdict.faults.empty()) return 1;
     Say(ShowPath(path) + ": valid release, " + std::to_string(kMemberCount) +
         " members match their CRC-32" + (dir.empty() ? "" : " and the files in " + ShowPath(dir)) +
-        "\n");
+        signature + "\n");
     return 0;
 }

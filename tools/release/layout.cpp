@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/dos_format.h"
 #include "tools/release/crc.h"
 #include "tools/release/quote.h"
 
 namespace {
-
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void PutLe32(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
@@ -47,32 +44,32 @@ Table ReadTable(const Header& header) {
     XorTable(plain, header);
 
     Table table;
-    table.totalLength = int32_t(GetLe32(plain + kTotalLengthField));
+    table.totalLength = int32_t(LittleEndian32(plain + kTotalLengthField));
     for (int i = 0; i < kMemberCount; ++i) {
-        table.length[i] = int32_t(GetLe32(plain + kLengthFields + 4 * i));
-        table.offset[i] = int32_t(GetLe32(plain + kOffsetFields + 4 * i));
-        table.crc[i] = GetLe32(plain + kRecordCrcFields + 4 * i);
+        table.length[i] = int32_t(LittleEndian32(plain + kLengthFields + 4 * i));
+        table.offset[i] = int32_t(LittleEndian32(plain + kOffsetFields + 4 * i));
+        table.crc[i] = LittleEndian32(plain + kRecordCrcFields + 4 * i);
     }
-    table.version = GetLe32(plain + kRecordVersionField);
-    const bool magic = table.magic = std::memcmp(plain + kRecordMagicField, RecordMagic, 4) == 0;
-    table.tableCrc = GetLe32(plain + kRecordTableCrcField);
-    if (table.version == uint32_t(kRecordVersion)) {
+    table.version = LittleEndian32(plain + kRecordVersionField);
+    const bool magic = table.magic = std::memcmp(plain + kRecordMagicField, RecordMagic, kRecordMagicLength) == 0;
+    table.tableCrc = LittleEndian32(plain + kRecordTableCrcField);
+    if (table.version == kRecordVersion) {
         table.tableCrcFound = TableCrcOf(plain);
         // Without the magic, only a table CRC that holds tells a damaged
         // record from another producer's bytes.
         table.magicDamaged = !magic && table.tableCrc == table.tableCrcFound;
     }
-    table.hasRecord = (magic && table.version >= 1 && table.version <= uint32_t(kRecordVersion)) ||
+    table.hasRecord = (magic && table.version >= kRecordVersionFirst && table.version <= kRecordVersion) ||
                       table.magicDamaged;
-    if (table.hasRecord && table.version >= 2)
-        table.programSize = int32_t(GetLe32(plain + kRecordProgramField));
+    if (table.hasRecord && table.version >= kRecordVersionProgram)
+        table.programSize = int32_t(LittleEndian32(plain + kRecordProgramField));
     return table;
 }
 
 uint32_t TableCrcOf(const uint8_t* plain) {
-    const int afterMagic = kRecordMagicField + 4, afterCrc = kRecordTableCrcField + 4;
+    const int afterMagic = kRecordMagicField + kRecordMagicLength, afterCrc = kRecordTableCrcField + 4;
     uint32_t crc = Crc32(0, plain, kRecordMagicField);
-    crc = Crc32(crc, reinterpret_cast<const uint8_t*>(RecordMagic), 4);
+    crc = Crc32(crc, RecordMagic, kRecordMagicLength);
     crc = Crc32(crc, plain + afterMagic, kRecordTableCrcField - afterMagic);
     return Crc32(crc, plain + afterCrc, kTableSize - afterCrc);
 }
@@ -82,7 +79,7 @@ uint32_t TableCrcOf(const uint8_t* plain) {
 void WriteTable(Header& header, const Table& table) {
     uint8_t plain[kTableSize] = {};
     PutLe32(plain + kTotalLengthField, uint32_t(table.totalLength));
-    std::memcpy(plain + kRecordMagicField, RecordMagic, 4);
+    std::memcpy(plain + kRecordMagicField, RecordMagic, kRecordMagicLength);
     PutLe32(plain + kRecordVersionField, kRecordVersion);
     PutLe32(plain + kRecordProgramField, uint32_t(table.programSize));
     for (int i = 0; i < kMemberCount; ++i) {
@@ -130,11 +127,11 @@ std::vector<Fault> RecordFaults(const Table& table) {
         faults.push_back({FaultCode::RecordVersionUnknown, "the record has version " +
                                                                std::to_string(table.version) + ", not 1 to " +
                                                                std::to_string(kRecordVersion)});
-    if (table.hasRecord && table.version < uint32_t(kRecordVersion) && table.tableCrc != 0)
+    if (table.hasRecord && table.version < kRecordVersionTableCrc && table.tableCrc != 0)
         faults.push_back({FaultCode::TableCrcInAnOlderRecord, "the record says version " +
                                                                   std::to_string(table.version) +
                                                                   ", which has no table CRC-32, but holds one"});
-    if (table.hasRecord && table.version == uint32_t(kRecordVersion) && table.tableCrc != table.tableCrcFound) {
+    if (table.hasRecord && table.version == kRecordVersion && table.tableCrc != table.tableCrcFound) {
         std::snprintf(line, sizeof line, "the table's CRC-32 is %08x, the record says %08x",
                       unsigned(table.tableCrcFound), unsigned(table.tableCrc));
         faults.push_back({FaultCode::TableCrcDiffers, line});

@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
+#include "installer/release_format.h"
+#include "platform/sizes.h"
 #include "tools/release/fault.h"
 
 using Header = std::array<uint8_t, kHeaderSize>;
 
-// The record the producer leaves in table bytes +4 to +159, so that a
-// release can be checked without the files it was made from (its fields
-// are in platform/limits.h). Version 1 had no program size and version 2
-// no CRC-32 of the table; both are still read.
-const char RecordMagic[4] = {'Z', 'V', 'R', 'L'};
-
-// The FileTable in plain form. Member n is entry n - 1.
+// The FileTable in plain form, with the record the producer leaves in it so
+// that a release can be checked without the files it was made from (its
+// fields and versions are in installer/release_format.h). Member n is
+// entry n - 1.
 struct Table {
     int32_t totalLength = 0;
     std::array<int32_t, kMemberCount> length{};

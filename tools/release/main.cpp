@@ -1,6 +1,7 @@
 // zv-release: makes a release file from the installer and the twelve
-// members, lists it, checks it and takes it apart. Usage errors end with
-// exit code 2, failures with 1, each as one line on stderr.
+// members, signs it, lists it, checks it and takes it apart, and makes the
+// keys that sign. Usage errors end with exit code 2, failures with 1, each
+// as one line on stderr.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -77,6 +78,16 @@ Command AddPack(CLI::App& app) {
         ->type_name("N")
         ->check(SeedNumber)
         ->capture_default_str();
+    CLI::Option* sign =
+        packCommand
+            ->add_option("--sign", pack.sign,
+                         "Sign the release with this minisign secret key (its passphrase is asked\n"
+                         "at a terminal, or read from the first line of standard input)")
+            ->type_name("SECRET")
+            ->check(NotEmpty);
+    packCommand
+        ->add_flag("--minisig", pack.minisig, "Also write OUT.minisig, which minisign -V checks")
+        ->needs(sign);
     packCommand
         ->add_option("DIR", pack.dir,
                      "Holds the twelve members under their names (letter case does not matter)")
@@ -109,14 +120,18 @@ Command AddList(CLI::App& app) {
 
 Command AddVerify(CLI::App& app) {
     struct Values {
-        std::string release, dir;
+        std::string release, dir, key;
     };
     auto values = std::make_shared<Values>();
     CLI::App* verifyCommand = app.add_subcommand(
         "verify", "Check RELEASE against its own record and, if given, the files in DIR");
     verifyCommand->add_option("RELEASE", values->release, "The release file")->type_name("")->required()->check(NotEmpty);
     verifyCommand->add_option("DIR", values->dir, "The members to compare with")->type_name("")->check(NotEmpty);
-    return {verifyCommand, [values] { return Verify(values->release, values->dir); }};
+    verifyCommand
+        ->add_option("--key", values->key, "Check that the minisign public key in this file signed RELEASE")
+        ->type_name("PUBLIC")
+        ->check(NotEmpty);
+    return {verifyCommand, [values] { return Verify(values->release, values->dir, values->key); }};
 }
 
 Command AddExtract(CLI::App& app) {
@@ -141,6 +156,26 @@ Command AddExtract(CLI::App& app) {
         ->required()
         ->check(NotEmpty);
     return {extractCommand, [values] { return Extract(values->release, values->dir, values->force); }};
+}
+
+Command AddKeygen(CLI::App& app) {
+    auto keygen = std::make_shared<KeygenOptions>();
+    CLI::App* keygenCommand =
+        app.add_subcommand("keygen", "Make a key pair for signing releases, in minisign's formats");
+    keygenCommand->add_option("--secret", keygen->secret, "The secret key to write (mode 0600)")
+        ->type_name("FILE")
+        ->required()
+        ->check(NotEmpty);
+    keygenCommand->add_option("--public", keygen->publicKey, "The public key to write")
+        ->type_name("FILE")
+        ->required()
+        ->check(NotEmpty);
+    keygenCommand->add_flag("--no-passphrase", keygen->noPassphrase,
+                            "Store the secret key without a passphrase");
+    keygenCommand->footer(
+        "The passphrase is asked twice at a terminal; without one it is the first line of\n"
+        "standard input. Neither file may exist: keygen never writes over one.\n");
+    return {keygenCommand, [keygen] { return Keygen(*keygen); }};
 }
 
 // --help and --version: the text CLI11 has for them, on standard output.
@@ -179,13 +214,14 @@ int RunCommand(const Command& command) {
 }
 
 int Run(int argc, char** argv) {
-    CLI::App app("Makes, lists, checks and unpacks release files of the Zelvane installer.",
+    CLI::App app("Makes, signs, lists, checks and unpacks release files of the Zelvane installer.",
                  "zv-release");
     app.set_version_flag("--version", std::string("zv-release ") + ZV_VERSION,
                          "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Exit codes: 0 success, 1 failure or damaged release, 2 wrong usage.");
-    const Command commands[] = {AddPack(app), AddList(app), AddVerify(app), AddExtract(app)};
+    const Command commands[] = {AddPack(app), AddList(app), AddVerify(app), AddExtract(app),
+                                AddKeygen(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -100,9 +100,10 @@ void TemporaryOutput::Create(unsigned mode) {
         SignalsHeld held;
         temporary_ = TemporaryName(name_, TemporarySuffix());
         // O_EXCL: a file, or a link to one, planted at the name is never
-        // opened, let alone written through.
+        // opened, let alone written through. Open for reading too, so that
+        // what was written can be hashed for its signature.
         int fd = ::openat(dirFd_, temporary_.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             file_ = File(fd);
             NoteTemporary(dirFd_, temporary_);

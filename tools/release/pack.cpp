@@ -14,10 +14,12 @@
 #include "tools/release/files.h"
 #include "tools/release/layout.h"
 #include "tools/release/output.h"
+#include "tools/release/pack_signing.h"
+#include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
 #include "tools/release/streams.h"
-#include "tools/release/writer.h"
+#include "tools/release/transfer.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ std::vector<uint8_t> ReadInstaller(const std::string& path, FileId* id) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (ReadAt(file, 0, bytes.data(), bytes.size(), what) != bytes.size())
         throw Failure(what + " changed while being read");
+    std::string fault = ProgramFault(bytes.data(), bytes.size(), size);
+    if (!fault.empty()) throw Failure(what + " " + fault);
     return bytes;
 }
 
@@ -121,31 +125,14 @@ void WarnWhenNoNewInstallationFits(const std::string& out, int64_t size) {
 }
 
 // Copies one member behind the others, scrambled with its key; the CRC-32
-// is of the plain bytes, as the member will be installed. Each byte is
-// read once into a buffer that stays in the processor's cache, checked
-// and scrambled there in pieces, and written while the next is read.
-const size_t kPiece = 1 << 14;
-
-uint32_t CopyScrambled(const Member& member, uint8_t key, BackgroundWriter& out,
+// is of the plain bytes, as the member will be installed.
+uint32_t CopyScrambled(const Member& member, uint8_t key, const TemporaryOutput& out, int64_t offset,
                        Progress& progress) {
-    uint32_t crc = 0;
-    for (int64_t at = 0; at < member.size;) {
-        size_t size = size_t(std::min<int64_t>(int64_t(kChunk), member.size - at));
-        uint8_t* buffer = out.Buffer();
-        if (ReadAt(member.file, at, buffer, size, member.what) != size)
-            throw Failure(member.what + " changed while being read");
-        for (size_t piece = 0; piece < size; piece += kPiece) {
-            size_t length = std::min(kPiece, size - piece);
-            crc = Crc32(crc, buffer + piece, length);
-            XorCopy(buffer + piece, buffer + piece, length, key);
-        }
-        out.Write(size);
-        at += int64_t(size);
-        progress.Advance(int64_t(size));
-    }
-    if (SizeOf(member.file, member.what) != member.size)
+    Copied copied = CopyWithKey(Place{member.file, 0, member.what}, Place{out.file(), offset, out.what()},
+                                member.size, key, progress);
+    if (copied.count != member.size || SizeOf(member.file, member.what) != member.size)
         throw Failure(member.what + " changed while being read");
-    return crc;
+    return copied.crc;
 }
 
 }  // namespace
@@ -154,9 +141,12 @@ int Pack(const PackOptions& options) {
     // The output is looked at first, so that a path that must not be
     // written is refused before anything is read.
     std::string target = CheckOutput(options.out, ShowPath(options.out), {});
+    PackSigning signing(options);
     std::string installerPath = options.installer.empty() ? DefaultInstaller() : options.installer;
     std::vector<FileId> inputs(1);
     std::vector<uint8_t> installer = ReadInstaller(installerPath, &inputs[0]);
+    signing.CheckInstaller("installer " + ShowPath(installerPath), installer.size());
+    signing.AddInputs(inputs);
     std::vector<Member> members = OpenMembers(options.dir);
 
     Table table;
@@ -178,6 +168,7 @@ int Pack(const PackOptions& options) {
 
     for (const Member& member : members) inputs.push_back(IdOf(member.file, member.what));
     target = CheckOutput(options.out, ShowPath(options.out), inputs);
+    signing.CheckOutputs(inputs, target);
 
     Header header = AssembleHeader(installer, options.seed);
     TemporaryOutput out(target, ShowPath(options.out));
@@ -185,17 +176,19 @@ int Pack(const PackOptions& options) {
     WriteAll(out.file(), header.data(), header.size(), out.what());
     {
         Progress progress("pack", end - kHeaderSize);
-        BackgroundWriter writer(out.file(), out.what());
         for (int n = 1; n <= kMemberCount; ++n)
-            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), writer, progress);
-        writer.Finish();
+            table.crc[n - 1] = CopyScrambled(members[n - 1], MemberKeyOf(header, n), out,
+                                             table.offset[n - 1], progress);
     }
     WriteTable(header, table);
     WriteAt(out.file(), kTableOffset, header.data() + kTableOffset, kTableSize, out.what());
+    signing.Sign(out.file(), end, out.what());
     out.Commit();
+    signing.WriteMinisig();
 
     Say(ShowPath(options.out) + ": " + std::to_string(end) + " bytes, installer " +
-        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) + "\n");
+        std::to_string(installer.size()) + " bytes, seed " + std::to_string(options.seed) +
+        signing.Summary() + "\n");
     WarnWhenNoNewInstallationFits(options.out, end);
     return 0;
 }

@@ -10,16 +10,16 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/dos_format.h"
 #include "tools/release/layout.h"
 #include "tools/release/quote.h"
 
 namespace {
 
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/limits.h"
+#include "platform/sizes.h"
 #include "tools/release/fault.h"
 #include "tools/release/files.h"
 

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "platform/dos_format.h"
+
 namespace standins {
 namespace {
 
 const size_t kNameLength = 8;
 const size_t kExtensionLength = 3;
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The eleven positions of a directory entry's name, blanks padding both parts.
 struct Fields {

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "tools/standins/terminal.h"
+
 namespace standins {
 namespace {
 
@@ -58,7 +60,7 @@ std::vector<std::string> CommandFor(const std::string& program, const std::vecto
     return argv;
 }
 
-int RunAndWait(const std::vector<std::string>& argv) {
+int RunAndWait(const std::vector<std::string>& argv, bool outputAsUtf8) {
     std::vector<char*> pointers;
     for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
     pointers.push_back(nullptr);
@@ -72,15 +74,23 @@ int RunAndWait(const std::vector<std::string>& argv) {
     std::fflush(nullptr);
     const std::string message = "Cannot run " + argv[0] + "\r\n";
 
+    int output[2] = {-1, -1};
+    if (outputAsUtf8 && pipe2(output, O_CLOEXEC) != 0) outputAsUtf8 = false;
     pid_t child = fork();
     if (child == 0) {
         sigaction(SIGINT, &oldInterrupt, nullptr);
         sigaction(SIGQUIT, &oldQuit, nullptr);
+        if (outputAsUtf8) dup2(output[1], STDOUT_FILENO);
         execv(pointers[0], pointers.data());
         // Only async-signal-safe calls between fork and exit.
         ssize_t ignored = write(STDOUT_FILENO, message.data(), message.size());
         (void)ignored;
         _exit(kCannotRun);
+    }
+    if (outputAsUtf8) {
+        close(output[1]);
+        if (child > 0) CopyConverted(output[0], STDOUT_FILENO, Conversion::ToUtf8);
+        close(output[0]);
     }
     int status = 0;
     pid_t waited = -1;

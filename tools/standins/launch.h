@@ -31,8 +31,10 @@ const int kCannotRun = 126;
 // and quit signals meanwhile so that they reach the child alone. Gives the
 // child's exit status, or 128 plus the signal that ended it. A program that
 // cannot be started gets the line "Cannot run " + its path on standard output
-// and the status kCannotRun.
-int RunAndWait(const std::vector<std::string>& argv);
+// and the status kCannotRun. With outputAsUtf8 the child's standard output
+// comes through a pipe and goes on as UTF-8 (for a terminal; see
+// terminal.h) as it arrives.
+int RunAndWait(const std::vector<std::string>& argv, bool outputAsUtf8 = false);
 
 }  // namespace standins
 

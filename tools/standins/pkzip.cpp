@@ -11,6 +11,7 @@
 #include "tools/standins/directory.h"
 #include "tools/standins/dos_names.h"
 #include "tools/standins/launch.h"
+#include "tools/standins/terminal.h"
 
 namespace {
 
@@ -19,7 +20,11 @@ namespace {
 const int kNothingToDo = 12;
 const int kBadArguments = 16;
 
-void Say(const std::string& line) { std::fputs((line + "\r\n").c_str(), stdout); }
+// A name in a line may hold code page 437 bytes: a terminal gets UTF-8.
+void Say(const std::string& line) {
+    std::string text = line + "\r\n";
+    std::fputs((standins::IsTerminal(1) ? standins::Cp437AsUtf8(text) : text).c_str(), stdout);
+}
 
 // A name without an extension gets .ZIP, as PKZIP gives it. The file that
 // DOS would take for that name (any case) is the one replaced.
@@ -89,5 +94,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> command = {zip, "-X", "-nw",
                                         archive.find('/') == std::string::npos ? "./" + archive : archive, "--"};
     command.insert(command.end(), names.begin(), names.end());
-    return standins::RunAndWait(command);
+    // zip names what it adds ("adding: ZV01", byte 0xFF, ".131"), as
+    // PKZIP does on its console: for a terminal that comes as UTF-8 too.
+    return standins::RunAndWait(command, standins::IsTerminal(1));
 }

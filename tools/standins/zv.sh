@@ -10,6 +10,17 @@ export LC_ALL
 cr=$(printf '\r')
 eof=$(printf '\032')
 
+# A line of the console. The version holds code page 437's sharp s, which a
+# terminal gets as UTF-8 from the demos' filter, zv-cp437 on the PATH
+# (beside PKZIP), where there is one; a pipe or a file gets the bytes.
+say() {
+    if [ -t 1 ] && command -v zv-cp437 >/dev/null 2>&1; then
+        printf '%s\r\n' "$1" | zv-cp437 --to-utf8
+    else
+        printf '%s\r\n' "$1"
+    fi
+}
+
 # The entry of the current directory that DOS would take for a name, its
 # case aside; the name itself when there is none, so a new file gets it.
 dos_name() {
@@ -58,7 +69,7 @@ export_configuration() {
             if [ -f "$dsi" ]; then printf '%s\r\n' "$dsi"; fi
         done
     } | replace_with_input "$target" || {
-        printf 'ZV: cannot write %s\r\n' "$1"
+        say "ZV: cannot write $1"
         exit 1
     }
 }
@@ -72,10 +83,10 @@ start() {
         printf '%s\r\n' "$version"
         if [ -f "$parameters" ]; then tail -n +2 "$parameters"; fi
     } 2>/dev/null | replace_with_input "$parameters" || {
-        printf 'ZV: cannot write ZELVANE.PRM\r\n'
+        say 'ZV: cannot write ZELVANE.PRM'
         exit 1
     }
-    printf '%s: ZELVANE.PRM now names this version\r\n' "$version"
+    say "$version: ZELVANE.PRM now names this version"
 }
 
 case $# in
@@ -92,5 +103,5 @@ case $# in
     esac
     ;;
 esac
-printf 'Zelvane: this copy only exports its configuration (ZV EXPORT FILE)\r\n'
+say 'Zelvane: this copy only exports its configuration (ZV EXPORT FILE)'
 exit 0

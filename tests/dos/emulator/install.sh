@@ -14,4 +14,9 @@ if ! command -v npm >/dev/null; then
   exit 1
 fi
 echo "Installing DOSBox-X (npm package emulators $wanted)"
-npm ci --no-audit --no-fund --silent
+# npm's own errors are shown (a registry it cannot reach, a certificate it
+# does not trust), its notices not.
+if ! npm ci --no-audit --no-fund --loglevel=error; then
+  echo "npm could not install DOSBox-X (npm package emulators $wanted); its error is above" >&2
+  exit 1
+fi

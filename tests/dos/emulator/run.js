@@ -13,8 +13,10 @@
 // writes to the console, Ctrl-Break also at the status poll (int 21h 0Bh)
 // between its file writes. (What a program writes
 // cannot be watched instead: a file that DOS holds open shows neither its
-// contents nor, reliably, its size.) Exit codes: 0 done, 3 the emulator
-// crashed (worth a fresh attempt), 1 anything else.
+// contents nor, reliably, its size.) The emulator runs under the guard of
+// yield_guard.js; with ZV_EMULATOR_REPORT=1 the runner says at the end how
+// many of its yields the guard held back. Exit codes: 0 done, 3 the
+// emulator crashed, 1 anything else.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -23,6 +25,7 @@ const dist = path.join(__dirname, "node_modules", "emulators", "dist");
 require(path.join(dist, "emulators.js"));
 const emulators = global.emulators;
 emulators.pathPrefix = dist + "/";
+const { guardYields } = require("./yield_guard.js");
 
 const dir = process.argv[2];
 const kLeftControl = 341;
@@ -62,6 +65,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 (async () => {
   const conf = fs.readFileSync(path.join(dir, "dosbox.conf"), "utf8");
+  const guard = await guardYields(emulators, path.join(dist, "wdosbox-x.wasm"));
   const ci = await emulators.dosboxXNode([conf, ...inputs(path.join(dir, "in"), "", [])]);
   // Messages pile up unless something consumes them.
   ci.events().onStdout(() => {});
@@ -87,5 +91,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     fs.writeFileSync(target, await ci.fsReadFile(name));
   }
   await ci.exit();
+  if (process.env.ZV_EMULATOR_REPORT) process.stderr.write("yields held back: " + guard.skipped + "\n");
   process.exit(0);
 })().catch((error) => fail(1, String(error.stack || error)));

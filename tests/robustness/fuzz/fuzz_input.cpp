@@ -14,9 +14,9 @@ namespace {
 const std::vector<uint8_t>& FixedHeader() {
     static const std::vector<uint8_t>* header = [] {
         auto* bytes = new std::vector<uint8_t>(fake::StandInProgram());
-        fake::Bytes stretch = fake::Pattern(size_t(fake::kTableStart) - bytes->size(), 0x5C);
+        fake::Bytes stretch = fake::Pattern(size_t(spec::kTableOffset) - bytes->size(), 0x5C);
         bytes->insert(bytes->end(), stretch.begin(), stretch.end());
-        bytes->resize(size_t(kHeaderBytes), 0);
+        bytes->resize(size_t(spec::kHeaderSize), 0);
         return bytes;
     }();
     return *header;
@@ -24,33 +24,20 @@ const std::vector<uint8_t>& FixedHeader() {
 
 }  // namespace
 
-void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value) {
-    for (int i = 0; i < 4; ++i) table[size_t(offset + i)] = uint8_t(uint32_t(value) >> (8 * i));
-}
-
-int32_t PlainField(const std::vector<uint8_t>& file, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t k = size_t(tableOffset + i);
-        value = value << 8 | uint8_t(file[size_t(fake::kTableStart) + k] ^ file[size_t(fake::kTableKeyRun) + k]);
-    }
-    return int32_t(value);
-}
-
-PlainTable ReadPlainTable(const std::vector<uint8_t>& file) {
-    PlainTable table;
-    table.total = PlainField(file, 0);
-    for (int n = 1; n <= 12; ++n) {
-        table.length[n - 1] = PlainField(file, fake::kLengthField + 4 * (n - 1));
-        table.offset[n - 1] = PlainField(file, fake::kOffsetField + 4 * (n - 1));
+Table ReadTable(const std::vector<uint8_t>& file) {
+    Table table;
+    table.total = PlainField(file, spec::kTotalLengthField);
+    for (int n = 1; n <= spec::kMemberCount; ++n) {
+        table.length[n - 1] = PlainField(file, spec::LengthField(n));
+        table.offset[n - 1] = PlainField(file, spec::OffsetField(n));
     }
     return table;
 }
 
-bool InstallerAccepts(const PlainTable& table, int64_t listed) {
+bool InstallerAccepts(const Table& table, int64_t listed) {
     if (table.total != listed) return false;
-    for (int n = 0; n < 12; ++n)
-        if (table.length[n] < 0 || table.offset[n] < fake::kMembersStart ||
+    for (int n = 0; n < spec::kMemberCount; ++n)
+        if (table.length[n] < 0 || table.offset[n] < spec::kHeaderSize ||
             table.offset[n] + table.length[n] > table.total)
             return false;
     return true;
@@ -70,9 +57,9 @@ Input Decode(const uint8_t* data, size_t size) {
     if (input.flags & kRaw) {
         input.file.assign(rest, rest + restSize);
     } else {
-        std::array<uint8_t, kTableBytes> table{};
+        spec::PlainTable table{};
         std::array<uint8_t, kKeyBytes> keys{};
-        size_t used = std::min(restSize, kTableBytes);
+        size_t used = std::min(restSize, table.size());
         std::copy(rest, rest + used, table.begin());
         size_t keysUsed = std::min(restSize - used, kKeyBytes);
         std::copy(rest + used, rest + used + keysUsed, keys.begin());
@@ -80,13 +67,11 @@ Input Decode(const uint8_t* data, size_t size) {
 
         input.file = FixedHeader();
         input.file.insert(input.file.end(), rest + used, rest + restSize);
-        for (size_t n = 1; n <= kKeyBytes; ++n) input.file[size_t(fake::kMemberKeyBase) + n] = keys[n - 1];
+        for (size_t n = 1; n <= kKeyBytes; ++n) input.file[size_t(spec::kMemberKeyBase) + n] = keys[n - 1];
         int64_t listed = int64_t(input.file.size());
         if (input.flags & kListedDiffers) listed = std::max<int64_t>(0, listed + int64_t(input.delta) * 4096);
-        if (!(input.flags & kKeepTotal)) PutField(table, 0, int32_t(listed));
-        for (size_t k = 0; k < kTableBytes; ++k)
-            input.file[size_t(fake::kTableStart) + k] =
-                uint8_t(table[k] ^ input.file[size_t(fake::kTableKeyRun) + k]);
+        if (!(input.flags & kKeepTotal)) spec::SetField(table, spec::kTotalLengthField, uint32_t(listed));
+        spec::WriteTable(input.file, table);
     }
     if (input.flags & kListedDiffers)
         input.listedSize = std::max<int64_t>(0, int64_t(input.file.size()) + int64_t(input.delta) * 4096);
@@ -94,7 +79,7 @@ Input Decode(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> EncodeStructured(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
-                                      const std::array<uint8_t, kTableBytes>& plainTable,
+                                      const spec::PlainTable& plainTable,
                                       const std::array<uint8_t, kKeyBytes>& keys,
                                       const std::vector<uint8_t>& memberArea) {
     std::vector<uint8_t> bytes = {uint8_t(flags & ~kRaw), selector, uint8_t(delta), amount};

@@ -12,6 +12,8 @@
 #include <array>
 #include <vector>
 
+#include "tests/spec/table.h"
+
 namespace fuzz {
 
 // Control byte 0.
@@ -26,9 +28,7 @@ const uint8_t kUpgrade = 0x40;        // an old installation is there: a level-1
 // amount (how many bytes the short read or write moves).
 
 const size_t kControlBytes = 4;
-const size_t kTableBytes = 256;
-const size_t kKeyBytes = 12;
-const int32_t kHeaderBytes = 28256;
+const size_t kKeyBytes = spec::kMemberCount;
 
 struct Input {
     uint8_t flags = 0, selector = 0, amount = 0;
@@ -40,26 +40,27 @@ struct Input {
 Input Decode(const uint8_t* data, size_t size);
 
 std::vector<uint8_t> EncodeStructured(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
-                                      const std::array<uint8_t, kTableBytes>& plainTable,
+                                      const spec::PlainTable& plainTable,
                                       const std::array<uint8_t, kKeyBytes>& keys,
                                       const std::vector<uint8_t>& memberArea);
 std::vector<uint8_t> EncodeRaw(uint8_t flags, uint8_t selector, int8_t delta, uint8_t amount,
                                const std::vector<uint8_t>& file);
 
-// Little-endian field access on a plain table.
-void PutField(std::array<uint8_t, kTableBytes>& table, int offset, int32_t value);
-
-// The table as the format defines it, read straight from the file bytes
-// (at least a header's worth), apart from any reader under test.
-struct PlainTable {
+// The table's values as the format defines them, read by the test oracle
+// straight from the file bytes (at least a header's worth), apart from any
+// reader under test.
+struct Table {
     int64_t total;
-    int64_t length[12], offset[12];
+    int64_t length[spec::kMemberCount], offset[spec::kMemberCount];
 };
-PlainTable ReadPlainTable(const std::vector<uint8_t>& file);
-int32_t PlainField(const std::vector<uint8_t>& file, int tableOffset);  // one 32-bit field
+Table ReadTable(const std::vector<uint8_t>& file);
+// One 32-bit field of the file's table, as a signed value.
+inline int32_t PlainField(const std::vector<uint8_t>& file, int tableOffset) {
+    return int32_t(spec::TableField(file, tableOffset));
+}
 // The installer's one test of a release: TotalLength equal to the listed
 // size, and every member inside the file, from the end of the header on.
-bool InstallerAccepts(const PlainTable& table, int64_t listed);
+bool InstallerAccepts(const Table& table, int64_t listed);
 
 }  // namespace fuzz
 

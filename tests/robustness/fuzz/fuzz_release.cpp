@@ -18,12 +18,15 @@
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/release_image.h"
 #include "tests/fake/zip_image.h"
+#include "tests/spec/crc.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 
 using namespace fake;
+using spec::MemberNames;
+using spec::OldProgramFiles;
 
 namespace {
-
-const int32_t kChunkLimit = 16384;
 
 [[noreturn]] void Violation(const std::string& what) {
     std::fprintf(stderr, "fuzz_release: %s\n", what.c_str());
@@ -34,21 +37,6 @@ const int32_t kChunkLimit = 16384;
 void Require(bool holds, const std::string& what) {
     if (!holds) Violation(what);
 }
-
-// zlib's CRC-32, bit by bit.
-uint32_t BitwiseCrc(const std::vector<uint8_t>& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-const std::vector<std::string> OldProgramFiles = {
-    "ZV.EXE",       "ZVMAILER.EXE", "ZVMAILER.OVR", "ZVEDIT.EXE",   "ZVEDIT.OVR",   "ZVUTIL.EXE",
-    "ZV00\xFF.131", "ZV01\xFF.131", "ZV02\xFF.131", "ZV03\xFF.131", "ZV04\xFF.131", "ZV05\xFF.131",
-};
 
 // An old installation whose interpreter makes every file the backup asks for.
 void PlaceOldInstallation() {
@@ -65,10 +53,10 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-void CheckRefusal(const char* line) {
-    Require(M().exitCode == 200, std::string("exit code after ") + line);
-    Require(M().output == std::string(line) + "\r\n", std::string("output of the refusal ") + line);
-    Require(Changes().empty(), std::string("a change on disk before ") + line);
+void CheckRefusal(const std::string& line) {
+    Require(M().exitCode == 200, "exit code after " + line);
+    Require(M().output == line + "\r\n", "output of the refusal " + line);
+    Require(Changes().empty(), "a change on disk before " + line);
 }
 
 void CheckRun(const fuzz::Input& input, int code) {
@@ -81,24 +69,24 @@ void CheckRun(const fuzz::Input& input, int code) {
     std::vector<Request> reads;
     for (const Request& read : Requests(Op::ReadHandle))
         if (read.name != Key("OLD-CFG.ZIP")) reads.push_back(read);
-    Require(!reads.empty() && reads[0].amount == kMembersStart, "the header is read first, in one request");
+    Require(!reads.empty() && reads[0].amount == spec::kHeaderSize, "the header is read first, in one request");
     for (size_t i = 1; i < reads.size(); ++i) {
         Require(reads[i].name == releaseKey, "a read of another file");
-        Require(reads[i].amount >= 0 && reads[i].amount <= kChunkLimit,
+        Require(reads[i].amount >= 0 && reads[i].amount <= spec::kChunkSize,
                 "a read request of " + std::to_string(reads[i].amount) + " bytes");
     }
 
-    if (input.file.size() < size_t(kMembersStart)) return CheckRefusal("Release file empty");
+    if (input.file.size() < size_t(spec::kHeaderSize)) return CheckRefusal(spec::ReleaseEmpty);
     int64_t listed =
         input.listedSize >= 0 ? std::min<int64_t>(input.listedSize, INT32_MAX) : int64_t(input.file.size());
-    fuzz::PlainTable table = fuzz::ReadPlainTable(input.file);
-    if (!fuzz::InstallerAccepts(table, listed)) return CheckRefusal("Release file invalid");
+    fuzz::Table table = fuzz::ReadTable(input.file);
+    if (!fuzz::InstallerAccepts(table, listed)) return CheckRefusal(spec::ReleaseInvalid);
     // A table that may hold the producer's record may be refused for it;
     // what the check must refuse the unit tests show. A run that goes on
     // must install nothing whose CRC-32 differs from the record's.
-    const bool magic = fuzz::PlainField(input.file, 4) == 0x4C52565A;  // "ZVRL"
-    const bool recorded = magic || fuzz::PlainField(input.file, 8) == 3;
-    if (recorded && M().output == "Release file invalid\r\n") return CheckRefusal("Release file invalid");
+    const bool magic = spec::TableField(input.file, spec::kRecordMagicField) == spec::kRecordMagicWord;
+    const bool recorded = magic || spec::TableField(input.file, spec::kRecordVersionField) == spec::kRecordVersion;
+    if (recorded && M().output == spec::ReleaseInvalid + "\r\n") return CheckRefusal(spec::ReleaseInvalid);
 
     // Each write follows the read of its pass and writes what that read
     // brought, never more.
@@ -130,7 +118,7 @@ void CheckRun(const fuzz::Input& input, int code) {
         int passes = 0;
         for (++at; at < log.size() && log[at].op != Op::CreateHandle; ++at) {
             if (log[at].op == Op::ReadHandle) {
-                int32_t chunk = int32_t(std::min<int64_t>(remaining, kChunkLimit));
+                int32_t chunk = int32_t(std::min<int64_t>(remaining, spec::kChunkSize));
                 Require(log[at].amount == chunk,
                         "pass of member " + std::to_string(n) + " asks the wrong amount");
                 remaining -= chunk;
@@ -149,13 +137,13 @@ void CheckRun(const fuzz::Input& input, int code) {
         }
         std::vector<uint8_t> expected(input.file.begin() + table.offset[n - 1],
                                       input.file.begin() + table.offset[n - 1] + table.length[n - 1]);
-        for (uint8_t& byte : expected) byte ^= input.file[size_t(fake::kMemberKeyBase + n)];
+        for (uint8_t& byte : expected) byte ^= spec::MemberKey(input.file, n);
         File* written = Find(name);
         Require(written != nullptr && written->data == expected,
                 "member " + std::to_string(n) + " holds other bytes");
-        Require(!magic || BitwiseCrc(expected) == uint32_t(fuzz::PlainField(input.file, 12 + 4 * (n - 1))),
+        Require(!magic || spec::ReferenceCrc32(expected) == spec::TableField(input.file, spec::RecordCrcField(n)),
                 "member " + std::to_string(n) + " installed against its recorded CRC-32");
-        Require(written->date == 0x1853 && written->time == 0x0820,
+        Require(written->date == spec::kStampDate && written->time == spec::kStampTime,
                 "member " + std::to_string(n) + " not stamped");
     }
 
@@ -177,7 +165,7 @@ void CheckRun(const fuzz::Input& input, int code) {
     if (allWhole) {
         Require(code == 0, "a whole installation did not end with 0");
         Require(!Exists(release), "the release file was not removed");
-        const std::string end = "        \r\nType \"ZV\" to start Zelvane\r\n\r\n";
+        const std::string& end = spec::Closing;
         Require(M().output.size() >= end.size() &&
                     M().output.compare(M().output.size() - end.size(), end.size(), end) == 0,
                 "a whole installation without its closing lines");
@@ -185,13 +173,12 @@ void CheckRun(const fuzz::Input& input, int code) {
         Require(code == 200, "an incomplete installation did not end with 200");
         Require(Exists(release), "the release file of an incomplete installation is gone");
         Require(!deletedAfterExtraction && !renamed, "an incomplete installation deleted or renamed files");
-        const std::string end =
-            "\r\nInstallation incomplete - correct the problem and run ZV-1057B.EXE again.\r\n";
+        const std::string end = "\r\n" + spec::Incomplete + "\r\n";
         Require(M().output.size() >= end.size() &&
                     M().output.compare(M().output.size() - end.size(), end.size(), end) == 0,
                 "an incomplete installation without its closing line");
     }
-    Require(StartsWith(M().output, "Zelvane Installation / "), "no banner first");
+    Require(StartsWith(M().output, spec::Banner + "\r\n"), "no banner first");
 }
 
 }  // namespace

@@ -9,17 +9,16 @@
 #include <fstream>
 #include <string>
 
-#include <zlib.h>
-
 #include "fuzz_input.h"
 #include "tests/fake/release_image.h"
+#include "tests/spec/crc.h"
 
 using namespace fuzz;
 
 namespace {
 
 struct Layout {
-    std::array<uint8_t, kTableBytes> table{};
+    spec::PlainTable table{};
     std::array<uint8_t, kKeyBytes> keys{};
     std::vector<uint8_t> area;
 };
@@ -28,12 +27,12 @@ struct Layout {
 // key of its own.
 Layout Packed(const std::vector<int32_t>& lengths) {
     Layout layout;
-    int32_t offset = kHeaderBytes;
-    for (int n = 1; n <= 12; ++n) {
+    int32_t offset = spec::kHeaderSize;
+    for (int n = 1; n <= spec::kMemberCount; ++n) {
         int32_t length = lengths[size_t(n - 1)];
         layout.keys[size_t(n - 1)] = uint8_t(0x11 * n);
-        PutField(layout.table, fake::kLengthField + 4 * (n - 1), length);
-        PutField(layout.table, fake::kOffsetField + 4 * (n - 1), offset);
+        spec::SetField(layout.table, spec::LengthField(n), uint32_t(length));
+        spec::SetField(layout.table, spec::OffsetField(n), uint32_t(offset));
         fake::Bytes member = fake::Pattern(size_t(length), uint8_t(n));
         for (uint8_t byte : member) layout.area.push_back(uint8_t(byte ^ layout.keys[size_t(n - 1)]));
         offset += length;
@@ -54,20 +53,17 @@ void Write(const std::string& dir, const std::string& name, const std::vector<ui
 // reads: magic, version 2, the CRC-32 of each member's plain data and the
 // program's size.
 Layout WithRecord(Layout layout) {
-    const char magic[] = "ZVRL";
-    std::copy(magic, magic + 4, layout.table.begin() + 4);
-    PutField(layout.table, 8, 2);
+    spec::SetField(layout.table, spec::kRecordMagicField, spec::kRecordMagicWord);
+    spec::SetField(layout.table, spec::kRecordVersionField, 2);
     size_t at = 0;
-    for (int n = 1; n <= 12; ++n) {
-        int32_t length = 0;
-        for (int i = 3; i >= 0; --i)
-            length = int32_t(uint32_t(length) << 8 | layout.table[size_t(fake::kLengthField + 4 * (n - 1) + i)]);
-        std::vector<uint8_t> plain(layout.area.begin() + long(at), layout.area.begin() + long(at + size_t(length)));
+    for (int n = 1; n <= spec::kMemberCount; ++n) {
+        size_t length = spec::Field(layout.table, spec::LengthField(n));
+        std::vector<uint8_t> plain(layout.area.begin() + long(at), layout.area.begin() + long(at + length));
         for (uint8_t& byte : plain) byte ^= layout.keys[size_t(n - 1)];
-        PutField(layout.table, 12 + 4 * (n - 1), int32_t(crc32(0L, plain.data(), uInt(plain.size()))));
-        at += size_t(length);
+        spec::SetField(layout.table, spec::RecordCrcField(n), spec::ReferenceCrc32(plain));
+        at += length;
     }
-    PutField(layout.table, 60, int32_t(fake::StandInProgram().size()));
+    spec::SetField(layout.table, spec::kRecordProgramField, uint32_t(fake::StandInProgram().size()));
     return layout;
 }
 
@@ -93,24 +89,24 @@ int main(int argc, char** argv) {
     Write(dir, "small-with-record", Structured(WithRecord(small)));
 
     Layout overlapping = small;
-    PutField(overlapping.table, fake::kOffsetField + 4 * 1, kHeaderBytes);
-    PutField(overlapping.table, fake::kOffsetField + 4 * 6, kHeaderBytes + 50);
+    spec::SetField(overlapping.table, spec::OffsetField(2), spec::kHeaderSize);
+    spec::SetField(overlapping.table, spec::OffsetField(7), spec::kHeaderSize + 50);
     Write(dir, "overlapping", Structured(overlapping));
 
     Layout emptyAtEnd = small;
-    for (int n = 1; n <= 12; ++n) {
-        PutField(emptyAtEnd.table, fake::kLengthField + 4 * (n - 1), 0);
-        PutField(emptyAtEnd.table, fake::kOffsetField + 4 * (n - 1), kHeaderBytes + int32_t(small.area.size()));
+    for (int n = 1; n <= spec::kMemberCount; ++n) {
+        spec::SetField(emptyAtEnd.table, spec::LengthField(n), 0);
+        spec::SetField(emptyAtEnd.table, spec::OffsetField(n), uint32_t(spec::kHeaderSize + small.area.size()));
     }
     Write(dir, "empty-at-end", Structured(emptyAtEnd));
 
     Layout pastTheEnd = small;
-    PutField(pastTheEnd.table, fake::kLengthField + 4 * 4, 1 << 20);
+    spec::SetField(pastTheEnd.table, spec::LengthField(5), 1 << 20);
     Write(dir, "past-the-end", Structured(pastTheEnd));
     Write(dir, "listed-longer", Structured(pastTheEnd, kListedDiffers, 0, 64));
     // An empty member beyond the file's real end, inside what is listed.
     Layout emptyPastTheEnd = small;
-    PutField(emptyPastTheEnd.table, fake::kOffsetField + 4 * 6, kHeaderBytes + 3 * 4096);
+    spec::SetField(emptyPastTheEnd.table, spec::OffsetField(7), spec::kHeaderSize + 3 * 4096);
     Write(dir, "empty-past-the-real-end", Structured(emptyPastTheEnd, kListedDiffers, 4, 0));
     Write(dir, "total-kept", Structured(small, kKeepTotal));
 
@@ -129,6 +125,6 @@ int main(int argc, char** argv) {
     Write(dir, "raw-release-with-record-damaged", EncodeRaw(0, 0, 0, 0, recorded.bytes));
     Write(dir, "raw-one-byte-short-of-the-header",
           EncodeRaw(0, 0, 0, 0,
-                    std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + kHeaderBytes - 1)));
+                    std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + spec::kHeaderSize - 1)));
     return 0;
 }

@@ -6,13 +6,13 @@
 // parse and agree with the exit code, with the table as the format
 // defines it and with the installer's acceptance rule; the four commands
 // must agree on the verdict; every complaint is one line; and nothing but
-// the producer's own Failure may be thrown. A violation aborts with the
+// the producer's own Failure may be thrown. `verify --key` with a key that
+// signed none of them must refuse every input. A violation aborts with the
 // reason.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,8 +23,9 @@
 
 #include "fuzz_input.h"
 #include "fuzz_streams.h"
-#include "messages/messages.h"
 #include "tests/fake/release_image.h"
+#include "tests/spec/crc.h"
+#include "tests/spec/names.h"
 #include "tools/release/commands.h"
 #include "tools/release/files.h"
 #include "tools/release/streams.h"
@@ -79,8 +80,15 @@ int Run(const char* name, Command command) {
     return code;
 }
 
+// A minisign public key file: "Ed", a key id and RFC 8032's first public key.
+std::string PublicKeyFile() {
+    static const char Base64[] = "RWQBAgMEBQYHCNdamAGCsQq31Uv+08lkBzoO4XLz2qYjJa8CGmj3B1Ea";
+    return std::string("untrusted comment: minisign public key 807060504030201\n") + Base64 + "\n";
+}
+
 void RemoveScratch() {
-    for (int n = 1; n <= 12; ++n) ::unlink((scratch + "/dir/" + ReleaseManifest[n - 1]).c_str());
+    ::unlink((scratch + "/key.pub").c_str());
+    for (const std::string& name : spec::MemberNames) ::unlink((scratch + "/dir/" + name).c_str());
     ::rmdir((scratch + "/dir").c_str());
     ::rmdir(scratch.c_str());
 }
@@ -98,6 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     scratch = name.data();
     ::mkdir((scratch + "/dir").c_str(), 0700);
+    const std::string key = PublicKeyFile();
+    WriteFile(scratch + "/key.pub", reinterpret_cast<const uint8_t*>(key.data()), key.size());
     std::atexit(RemoveScratch);
     return 0;
 }
@@ -125,12 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(ok == out["faults"].empty(), "ok disagrees with faults");
     Require(ok == (json == 0), "ok disagrees with the exit code");
 
-    bool header = file.size() >= size_t(fake::kMembersStart);
+    bool header = file.size() >= size_t(spec::kHeaderSize);
     bool accepted = false;
     if (!header) {
         Require(out["members"].empty() && !ok, "members read from a file shorter than the header");
     } else {
-        fuzz::PlainTable table = fuzz::ReadPlainTable(file);
+        fuzz::Table table = fuzz::ReadTable(file);
         accepted = fuzz::InstallerAccepts(table, int64_t(file.size()));
         Require(!ok || accepted, "ok for a release the installer refuses");
         Require(!ok || out["record"] == true, "ok without a record");
@@ -141,18 +151,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string label = "member " + std::to_string(n);
             Require(member["offset"] == table.offset[n - 1] && member["length"] == table.length[n - 1],
                     label + ": offset or length not the table's");
-            Require(member["key"] == file[size_t(fake::kMemberKeyBase) + n], label + ": not its key");
-            Require(member["name_hex"] == Hex(ReleaseManifest[n - 1]), label + ": not its name");
-            bool inside = table.length[n - 1] >= 0 && table.offset[n - 1] >= fake::kMembersStart &&
+            Require(member["key"] == spec::MemberKey(file, int(n)), label + ": not its key");
+            Require(member["name_hex"] == Hex(spec::MemberNames[n - 1]), label + ": not its name");
+            bool inside = table.length[n - 1] >= 0 && table.offset[n - 1] >= spec::kHeaderSize &&
                           table.offset[n - 1] + table.length[n - 1] <= int64_t(file.size());
             Require(!ok || member["crc32"].is_string(), label + ": ok without its CRC-32");
             if (!member["crc32"].is_string()) continue;
             Require(inside, label + ": a CRC-32 of data outside the file");
             std::vector<uint8_t> plain(file.begin() + table.offset[n - 1],
                                        file.begin() + table.offset[n - 1] + table.length[n - 1]);
-            for (uint8_t& byte : plain) byte ^= file[size_t(fake::kMemberKeyBase) + n];
+            for (uint8_t& byte : plain) byte ^= spec::MemberKey(file, int(n));
             char crc[9];
-            std::snprintf(crc, sizeof crc, "%08lx", crc32(0L, plain.data(), uInt(plain.size())));
+            std::snprintf(crc, sizeof crc, "%08x", unsigned(spec::ReferenceCrc32(plain)));
             Require(member["crc32"] == crc, label + ": CRC-32 not of its decoded data");
         }
         if (accepted) {
@@ -160,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int n = 1; n <= 12; ++n) {
                 std::vector<uint8_t> plain(file.begin() + table.offset[n - 1],
                                            file.begin() + table.offset[n - 1] + table.length[n - 1]);
-                for (uint8_t& byte : plain) byte ^= file[size_t(fake::kMemberKeyBase) + n];
-                WriteFile(scratch + "/dir/" + ReleaseManifest[n - 1], plain.data(), plain.size());
+                for (uint8_t& byte : plain) byte ^= spec::MemberKey(file, n);
+                WriteFile(scratch + "/dir/" + spec::MemberNames[size_t(n - 1)], plain.data(), plain.size());
             }
         }
     }
@@ -173,12 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(human != 0 || (table.size() >= verdict.size() &&
                            table.compare(table.size() - verdict.size(), verdict.size(), verdict) == 0),
             "list succeeded without saying release OK");
-    int verified = Run("verify", [&] { return Verify(path, ""); });
+    int verified = Run("verify", [&] { return Verify(path, "", ""); });
     Require(verified == json, "verify and list disagree");
     if (accepted) {
-        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir"); });
+        int withDir = Run("verify DIR", [&] { return Verify(path, scratch + "/dir", ""); });
         Require(withDir == json, "verify with the decoded members disagrees with verify");
     }
+    int keyed = Run("verify --key", [&] { return Verify(path, "", scratch + "/key.pub"); });
+    Require(keyed == 1, "verify --key accepted a release that the key never signed");
     ::unlink(path.c_str());
     return 0;
 }

@@ -1,6 +1,6 @@
 // The neighbourhood of planted runs, the installations placed in it, the
 // runs themselves and the check of the members they leave.
-#include "planted.h"
+#include "tests/support/planted.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -18,7 +18,7 @@
 #include "tests/support/content.h"
 #include "tests/support/snapshot.h"
 
-namespace e2e {
+namespace host {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string WholeArchiveHolding(const std::string& bytes) {
     return std::string(image.bytes.begin(), image.bytes.end());
 }
 
-}  // namespace e2e
+}  // namespace host

@@ -1,5 +1,5 @@
-// Helpers of the end-to-end tests: members, packing, running, transcripts.
-#include "harness.h"
+// The host runner: members, packing, running, transcripts.
+#include "tests/support/host.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,13 @@
 #include <cstdio>
 
 #include "tests/fake/zip_image.h"
+#include "tests/spec/names.h"
+#include "tests/spec/texts.h"
 #include "tests/support/snapshot.h"
 
-namespace e2e {
+namespace host {
+
+using spec::MemberNames;
 
 std::string InstallerPath() { return ZV_INSTALLER; }
 std::string ReleaseToolPath() { return ZV_RELEASE; }
@@ -61,7 +65,7 @@ std::string MaskLabels(const std::string& output) {
             if (rest.size() == 19 + name.size() + 2 && rest.compare(19, name.size(), name) == 0 &&
                 rest.compare(19 + name.size(), 2, "\r\n") == 0) {
                 std::string label = rest.substr(0, 19);
-                EXPECT_NE(std::find(expected::Labels.begin(), expected::Labels.end(), label), expected::Labels.end())
+                EXPECT_NE(std::find(spec::Labels.begin(), spec::Labels.end(), label), spec::Labels.end())
                     << "not a label: [" << label << "]";
                 line = line.substr(0, labelAt) + "<label>" + name + "\r\n";
                 break;
@@ -73,80 +77,17 @@ std::string MaskLabels(const std::string& output) {
     return masked;
 }
 
-std::string ProgressFor(long size) {
-    std::string bytes;
-    long remaining = size;
-    do {
-        long chunk = std::min(remaining, long(expected::kChunkSize));
-        remaining -= chunk;
-        if (remaining == 0) {
-            bytes += std::string(16, ' ') + "\r";
-        } else {
-            long long done = size - remaining;
-            long long tenths = (done * 2000 + size) / (2LL * size);
-            bytes += std::to_string(remaining) + "  (" + std::to_string(tenths / 10) + "." +
-                     std::to_string(tenths % 10) + "%)      \r";
-        }
-    } while (remaining != 0);
-    return bytes;
-}
-
-uint32_t TableField(const std::string& release, int tableOffset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        size_t at = size_t(tableOffset + i);
-        value = value << 8 | uint8_t(release[expected::kTableOffset + at] ^ release[expected::kTableKeyOffset + at]);
-    }
-    return value;
-}
-
-void SetTableField(std::string& release, int tableOffset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        size_t at = size_t(tableOffset + i);
-        release[expected::kTableOffset + at] =
-            char(uint8_t(value >> (8 * i)) ^ uint8_t(release[expected::kTableKeyOffset + at]));
-    }
-}
-
-// The magic and the version go; without them the record is no record.
-std::string WithoutRecord(const std::string& release) {
-    std::string bytes = release;
-    SetTableField(bytes, 4, 0);
-    SetTableField(bytes, 8, 0);
-    return bytes;
-}
-
 std::string Snapshot(const ScratchDir& dir) { return support::Snapshot(dir.path(), support::DirectoryTimes::Kept); }
-
-std::string MenuTranscript(const std::string& version) {
-    return CrLfLines({
-        Banner,
-        "",
-        "Zelvane \"" + version + "\" already installed.",
-        "",
-        "How would you like to proceed with the upgrade?",
-        "",
-        "   1)  Backup the configuration, then replace software.",
-        "   2)  Backup the software and configuration first.",
-        "   3)  Backup the software, configuration and data files first.",
-        "",
-        "   9)  CANCEL UPGRADE, Make no changes to anything.",
-        "",
-        "",
-    });
-}
 
 std::string ExtractionTranscript(const std::vector<long>& sizes) {
     std::string text;
     for (size_t n = 0; n < sizes.size(); ++n)
-        text += "<label>" + MemberNames[n] + "\r\n" + ProgressFor(sizes[n]);
+        text += "<label>" + MemberNames[n] + "\r\n" + spec::ProgressFor(sizes[n]);
     return text;
 }
-
-std::string ClosingTranscript() { return CrLfLines({"        ", "Type \"ZV\" to start Zelvane", ""}); }
 
 std::string WriteWholeArchive(const std::string& target) {
     return fake::PrintfCommand(fake::SmallZip()) + " >" + target;
 }
 
-}  // namespace e2e
+}  // namespace host

@@ -2,8 +2,8 @@
 // robustness sweep): a Zelvane folder beside a folder outside it, old and
 // new installations in it, runs through the project's own command
 // interpreter, PKZIP and ZV, and the checks every such run must pass.
-#ifndef ZV_TESTS_E2E_PLANTED_H
-#define ZV_TESTS_E2E_PLANTED_H
+#ifndef ZV_TESTS_SUPPORT_PLANTED_H
+#define ZV_TESTS_SUPPORT_PLANTED_H
 
 #include <sys/types.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "tests/support/host.h"
 
-namespace e2e {
+namespace host {
 
 // One scratch directory holding zelvane/, where the installer runs, and
 // outside/ beside it with what links planted in zelvane/ reach: a file
@@ -85,6 +85,6 @@ bool SetDosAttribute(const std::string& path, const std::string& value);
 // A small whole ZIP archive holding one entry with these bytes.
 std::string WholeArchiveHolding(const std::string& bytes);
 
-}  // namespace e2e
+}  // namespace host
 
 #endif

@@ -1,22 +1,18 @@
-// End-to-end fixture: real releases packed by zv-release, run by the host
-// installer in fresh temporary directories with answers on standard input.
-#ifndef ZV_TESTS_E2E_HARNESS_H
-#define ZV_TESTS_E2E_HARNESS_H
+// The host runner that the end-to-end, DOS and robustness tests share: real
+// releases packed by zv-release, run by the host installer in fresh
+// temporary directories with answers on standard input.
+#ifndef ZV_TESTS_SUPPORT_HOST_H
+#define ZV_TESTS_SUPPORT_HOST_H
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tests/spec.h"
-#include "tests/support/lines.h"
 #include "tests/support/run.h"
 #include "tests/support/scratch.h"
 
-namespace e2e {
+namespace host {
 
-using expected::Banner;
-using expected::MemberNames;  // manifest order, 0xFF bytes included
-using support::CrLfLines;
 using support::Outcome;
 using support::ScratchDir;
 
@@ -36,26 +32,12 @@ Outcome RunIn(const std::string& dir, const std::string& program, const std::vec
 // checking that it is one of the sixteen; a label that is not fails the test.
 std::string MaskLabels(const std::string& output);
 
-// The progress bytes the installer writes for a member of this size.
-std::string ProgressFor(long size);
-
 // Every entry of dir with its times, contents and attributes, for telling
 // whether a run changed anything at all.
 std::string Snapshot(const ScratchDir& dir);
 
-// The banner, the installed version and the upgrade menu, up to the prompt.
-std::string MenuTranscript(const std::string& version);
 // The label lines (masked) and progress of twelve members of these sizes.
 std::string ExtractionTranscript(const std::vector<long>& sizes);
-// The three closing lines of a complete run.
-std::string ClosingTranscript();
-
-// A plain FileTable field of a release's bytes, read and written through
-// the table's key run; a release without the producer's record (as another
-// producer's would be), made from one with it.
-uint32_t TableField(const std::string& release, int tableOffset);
-void SetTableField(std::string& release, int tableOffset, uint32_t value);
-std::string WithoutRecord(const std::string& release);
 
 std::string InstallerPath();
 std::string ReleaseToolPath();
@@ -65,6 +47,6 @@ using support::ReadFile;
 // word), for interpreters that stand in for PKZIP.
 std::string WriteWholeArchive(const std::string& target);
 
-}  // namespace e2e
+}  // namespace host
 
 #endif

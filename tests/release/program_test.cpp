@@ -1,0 +1,118 @@
+// The installer that pack puts in front of the table must be a DOS (MZ) or
+// Linux (ELF) program whose loaded part ends within its own bytes: another
+// file is refused, named, before anything is written; and verify and list
+// report a release whose program is none.
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
+
+namespace {
+
+void PutLe(std::string& bytes, size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + size_t(i)] = char(value >> (8 * i));
+}
+
+// An MZ program of `size` bytes whose header declares `declared`.
+std::string Mz(size_t size, size_t declared) {
+    std::string program = StandInProgram(size, 7);
+    PutLe(program, 2, declared % 512, 2);
+    PutLe(program, 4, (declared + 511) / 512, 2);
+    return program;
+}
+
+// A little-endian ELF program of `size` bytes, 32- or 64-bit, with
+// `loads` PT_LOAD segments that take the file from its start to `loadEnd`.
+std::string Elf(bool wide, size_t size, uint64_t loadEnd, int loads = 1) {
+    std::string program = Pattern(size, 8);
+    const size_t header = wide ? 64 : 52, entry = wide ? 56 : 32;
+    program.replace(0, 4, "\x7F" "ELF");
+    program[4] = wide ? 2 : 1;  // class
+    program[5] = 1;             // little-endian
+    PutLe(program, wide ? 32 : 28, header, wide ? 8 : 4);  // e_phoff
+    PutLe(program, wide ? 54 : 42, entry, 2);             // e_phentsize
+    PutLe(program, wide ? 56 : 44, uint64_t(loads), 2);   // e_phnum
+    for (int i = 0; i < loads; ++i) {
+        size_t at = header + size_t(i) * entry;
+        PutLe(program, at, 1, 4);                           // PT_LOAD
+        PutLe(program, at + (wide ? 8 : 4), 0, wide ? 8 : 4);  // p_offset
+        PutLe(program, at + (wide ? 32 : 16), loadEnd, wide ? 8 : 4);  // p_filesz
+    }
+    return program;
+}
+
+struct InstallerCase {
+    const char* name;
+    std::string bytes;
+    std::string says;  // empty: packed
+};
+
+const std::string OverlapsTheTable = ": its program would overlap the table at offset " + std::to_string(spec::kTableOffset);
+
+const InstallerCase Installers[] = {
+    {"a text file", "Zelvane help text.\r\n", "is no MZ or ELF program: it begins with 5a 65 6c 76"},
+    {"a text file of one byte", "Z", "is no MZ or ELF program: it begins with 5a"},
+    {"an MZ program as long as it says", Mz(1000, 1000), ""},
+    {"an MZ program longer than it says", Mz(1000, 600), ""},
+    {"an MZ header declaring more than the file", Mz(1000, 1001),
+     "is an MZ program whose header declares 1001 bytes to load, more than its 1000"},
+    {"an MZ header whose image would reach the table", Mz(1000, 30000),
+     "is an MZ program whose header declares 30000 bytes to load, more than its 1000" + OverlapsTheTable},
+    {"an MZ program of whole pages", Mz(1024, 1024), ""},
+    {"an MZ program a byte short of its whole pages", Mz(1023, 1024),
+     "is an MZ program whose header declares 1024 bytes to load, more than its 1023"},
+    {"an MZ header of no pages", Mz(1000, 0), "is an MZ program whose header gives no size"},
+    {"an MZ header cut short", "MZ\x10\x00", "is an MZ program too short for its header"},
+    {"a 64-bit ELF program", Elf(true, 3000, 3000, 2), ""},
+    {"a 32-bit ELF program", Elf(false, 3000, 2000), ""},
+    {"a 64-bit ELF segment beyond the file", Elf(true, 3000, 3001),
+     "is an ELF program whose header declares 3001 bytes to load, more than its 3000"},
+    {"a 32-bit ELF segment reaching the table", Elf(false, 3000, spec::kTableOffset + 1),
+     "is an ELF program whose header declares " + std::to_string(spec::kTableOffset + 1) +
+         " bytes to load, more than its 3000" + OverlapsTheTable},
+    {"an ELF file without program headers", Elf(true, 3000, 3000, 0), "is an ELF file without program headers: nothing that a system loads"},
+    {"program headers beyond the file", Elf(true, 100, 100, 1), "is an ELF program whose program headers lie outside its 100 bytes"},
+};
+
+using ProgramTest = ReleaseTest;
+
+TEST_F(ProgramTest, PackTakesOnlyAProgramThatEndsWithinItsFile) {
+    for (const InstallerCase& c : Installers) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(installer_, c.bytes);
+        std::string out = Path("release.exe");
+        Outcome packed = Pack(out);
+        if (c.says.empty()) {
+            EXPECT_EQ(packed.exitCode, 0) << packed.errors;
+            Outcome verified = RunTool({"verify", out});
+            EXPECT_EQ(verified.exitCode, 0) << verified.errors;
+            std::remove(out.c_str());
+            continue;
+        }
+        EXPECT_EQ(packed.exitCode, 1);
+        EXPECT_EQ(packed.errors, "zv-release: installer " + installer_ + " " + c.says + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out)) << "a refused pack left " << out;
+    }
+}
+
+// A release made by another producer, or spoiled in front of its table,
+// carries what is no program: verify and list say so.
+TEST_F(ProgramTest, VerifyAndListReportAReleaseWhoseProgramIsNone) {
+    std::string release = Path("release.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    std::string bytes = ReadBytes(release);
+    bytes.replace(0, 4, "ZVHE");
+    WriteBytes(release, bytes);
+    const std::string fault = "the program in front of the table is no MZ or ELF program: it begins with 5a 56 48 45";
+
+    Outcome verified = RunTool({"verify", release});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_EQ(verified.errors, "zv-release: " + release + ": " + fault + "\n");
+    Outcome listed = RunTool({"list", release});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.output.find("\n" + fault + "\n"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.errors, "zv-release: " + release + ": damaged release, 1 fault\n");
+}
+
+}  // namespace
