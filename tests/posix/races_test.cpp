@@ -61,17 +61,6 @@ protected:
         gSwap = nullptr;
         ScratchDirectory::TearDown();
     }
-    // FILE.DAT, an ordinary file when the platform looks, becomes what
-    // make leaves when the platform opens it.
-    void SwapWhenOpened(const std::function<void()>& make) {
-        unlink("FILE.DAT");
-        WriteFile("FILE.DAT", "the file that was there");
-        gSwapAt = "FILE.DAT";
-        gSwap = [make] {
-            unlink("FILE.DAT");
-            make();
-        };
-    }
     void ExpectOutsideUnchanged() {
         EXPECT_EQ(ReadFile("OUTSIDE.DAT"), kOutsideBytes);
         EXPECT_EQ(ModifiedAt("OUTSIDE.DAT"), 1000000000);
@@ -107,35 +96,46 @@ std::string InChild(const std::function<std::string()>& operation) {
     return outcome.exitCode == 128 + SIGALRM ? "<waited>" : outcome.output;
 }
 
+// Makes the swap, then runs the operation on FILE.DAT in a child; what it
+// returns, and " and a descriptor left" when it left one open.
+std::string AfterSwap(const std::function<void()>& swap, const std::function<std::string()>& operation) {
+    unlink("FILE.DAT");
+    WriteFile("FILE.DAT", "the file that was there");
+    gSwapAt = "FILE.DAT";
+    gSwap = [swap] {
+        unlink("FILE.DAT");
+        swap();
+    };
+    const int lowest = LowestFree();
+    return InChild([&] { return operation() + (LowestFree() == lowest ? "" : " and a descriptor left"); });
+}
+
 }  // namespace
 
 // Opened for reading and writing, none of them is taken: a pipe and a
-// second name are no file of one name (reading the release through a
-// second name is allowed, but a pipe never), a link is never followed.
+// link are no file of one name reached without a link; a second name may
+// be read through, as the release file is.
 TEST_F(Races, OpenRefusesWhatTookTheFilesPlace) {
     for (const Swap& swap : Swaps) {
         SCOPED_TRACE(swap.what);
-        SwapWhenOpened(swap.make);
-        const int lowest = LowestFree();
-        std::string result = InChild([lowest] {
-            Handle handle = OpenHandle("FILE.DAT");
-            if (handle >= 0) CloseHandle(handle);
-            return std::to_string(handle >= 0 ? 0 : handle) + (LowestFree() == lowest ? "" : " and a descriptor left");
-        });
-        EXPECT_EQ(result, std::string(swap.what).find("second") != std::string::npos ? "0" : "-5");
+        EXPECT_EQ(AfterSwap(swap.make,
+                            [] {
+                                Handle handle = OpenHandle("FILE.DAT");
+                                if (handle >= 0) CloseHandle(handle);
+                                return std::to_string(handle >= 0 ? 0 : handle);
+                            }),
+                  std::string(swap.what).find("second") != std::string::npos ? "0" : "-5");
         ExpectOutsideUnchanged();
     }
 }
 
 TEST_F(Races, TheFirstLineIsNotReadFromAPipeThatTookTheFilesPlace) {
-    SwapWhenOpened(Swaps[0].make);
-    const int lowest = LowestFree();
-    EXPECT_EQ(InChild([lowest] {
-                  char line[spec::kLineMax + 1];
-                  FirstLine result = ReadFirstLine("FILE.DAT", line);
-                  return std::string(result == FirstLineUnopened ? "unopened" : "read") +
-                         (LowestFree() == lowest ? "" : " and a descriptor left");
-              }),
+    EXPECT_EQ(AfterSwap(Swaps[0].make,
+                        [] {
+                            char line[spec::kLineMax + 1];
+                            return std::string(ReadFirstLine("FILE.DAT", line) == FirstLineUnopened ? "unopened"
+                                                                                                  : "read");
+                        }),
               "unopened");
 }
 
@@ -145,13 +145,7 @@ TEST_F(Races, TheFirstLineIsNotReadFromAPipeThatTookTheFilesPlace) {
 TEST_F(Races, CreateNeverTruncatesWhatTookTheFilesPlace) {
     for (const Swap& swap : Swaps) {
         SCOPED_TRACE(swap.what);
-        SwapWhenOpened(swap.make);
-        const int lowest = LowestFree();
-        EXPECT_EQ(InChild([lowest] {
-                      return std::to_string(CreateHandle("FILE.DAT")) +
-                             (LowestFree() == lowest ? "" : " and a descriptor left");
-                  }),
-                  "-5");
+        EXPECT_EQ(AfterSwap(swap.make, [] { return std::to_string(CreateHandle("FILE.DAT")); }), "-5");
         ExpectOutsideUnchanged();
     }
 }
@@ -159,12 +153,11 @@ TEST_F(Races, CreateNeverTruncatesWhatTookTheFilesPlace) {
 TEST_F(Races, StampNeverReachesWhatTookTheFilesPlace) {
     for (const Swap& swap : Swaps) {
         SCOPED_TRACE(swap.what);
-        SwapWhenOpened(swap.make);
-        const int lowest = LowestFree();
-        EXPECT_EQ(InChild([lowest] {
-                      StampFile("FILE.DAT", spec::kStampDate, spec::kStampTime);
-                      return std::string(LowestFree() == lowest ? "returned" : "returned, a descriptor left");
-                  }),
+        EXPECT_EQ(AfterSwap(swap.make,
+                            [] {
+                                StampFile("FILE.DAT", spec::kStampDate, spec::kStampTime);
+                                return std::string("returned");
+                            }),
                   "returned");
         ExpectOutsideUnchanged();
     }
