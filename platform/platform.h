@@ -17,6 +17,10 @@
 //    flush) is swallowed and leaves no trace.
 //  - No operation asks the user a question of its own: a device error
 //    simply fails the request that met it.
+//  - Where the system has more than DOS knows (POSIX: links, named pipes,
+//    sockets, devices, names that differ in case only), nothing is written
+//    through a link and nothing that is no ordinary file is read or written
+//    as one; the POSIX side's files say how (platform/posix/posix.h).
 //  - A break from the keyboard ends the program with exit code 255.
 #ifndef ZV_PLATFORM_PLATFORM_H
 #define ZV_PLATFORM_PLATFORM_H
@@ -52,6 +56,7 @@ void ProgramPath(char* path);          // kPathMax + 1 bytes; empty when the sys
 
 // ---- Directory ------------------------------------------------------------
 bool FindFile(const char* name, int32_t* size);  // ordinary files only: not hidden, system, directory
+bool FindAnyFile(const char* name);    // any entry but a directory: hidden and system files too
 int32_t FreeSpace();                   // free bytes of the current drive, -1 for an invalid drive
 bool RenameFile(const char* from, const char* to); // true when renamed; never replaces a file
 void StampFile(const char* name, uint16_t date, uint16_t time); // FAT date and time words

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The long robustness runs that CI only samples: every cut of the release,
-# every member write failed or killed, on a larger release too; the unit
+# every member write failed or killed, on a larger release too; ten times
+# the planted-entry runs, their shards side by side; the unit
 # tests under ASan and UBSan; and fuzzing the installer's reader and
 # zv-release's list and verify for as long as asked (an hour each by
 # default). Prints the figures of the run at the end and keeps them in
@@ -27,7 +28,7 @@ started=$(date +%s)
 
 echo "== Full sweeps (damaged releases, write faults, breaks, end of input, children, valgrind)"
 sweeps_started=$(date +%s)
-ZV_ROBUSTNESS_FULL=1 "$build/tests/robustness/robustness_tests" >"$logs/sweeps.log" 2>&1 || {
+ZV_ROBUSTNESS_FULL=1 "$build/tests/robustness/robustness_tests" --gtest_filter='-Planted/*' >"$logs/sweeps.log" 2>&1 || {
   grep -a -E '^\[  FAILED|Failure' "$logs/sweeps.log" | head -40
   echo "full sweeps FAILED; see $logs/sweeps.log"
   exit 1
@@ -35,6 +36,19 @@ ZV_ROBUSTNESS_FULL=1 "$build/tests/robustness/robustness_tests" >"$logs/sweeps.l
 grep -a '^\[figure\]' "$logs/sweeps.log" | sed 's/^\[figure\] //' | tee -a "$figures"
 grep -a -E '^skipped' "$logs/sweeps.log" || true
 echo "sweeps: $(grep -a -c '^\[       OK \]' "$logs/sweeps.log") tests in $(( $(date +%s) - sweeps_started )) s" | tee -a "$figures"
+
+echo "== Planted entries: the sweep's shards in full, side by side"
+planted_started=$(date +%s)
+ZV_ROBUSTNESS_FULL=1 ctest --test-dir "$build" -R '^robustness\.Planted/' -j "$(nproc)" -V >"$logs/planted.log" 2>&1 || {
+  grep -a -E 'seed [0-9]+|Failure|Which is' "$logs/planted.log" | head -40
+  echo "planted-entry sweep FAILED; see $logs/planted.log"
+  exit 1
+}
+sed -n 's/^[0-9]*: \[figure\] //p' "$logs/planted.log" |
+  awk -F': ' '/^planted-entry runs/ {runs += $2} /\(exit 0\)/ {done += $2} /\(exit 200\)/ {refused += $2} /planted/ && !/runs/ {planted += $2}
+    END {print "planted-entry runs: " runs " (" done " complete, " refused " exit 200), " planted " entries planted"}' |
+  tee -a "$figures"
+echo "planted-entry sweep: $(( $(date +%s) - planted_started )) s" | tee -a "$figures"
 
 echo "== Unit tests under ASan and UBSan"
 ctest --test-dir "$build" -R '^robustness\.sanitized' -E fuzz --output-on-failure >"$logs/sanitized.log" || {

@@ -43,29 +43,33 @@ void AskAbortOrContinue(const char* problem) {
 static_assert(kKeptArchiveMax <= 99, "kept names have two digits");
 
 // PKZIP would update an archive it finds, and an earlier one may hold the
-// only copy of files that its upgrade removed, so it moves to the first
-// free name of STEM.Z01 to STEM.Z99. The rename decides what is free: it
-// never replaces an entry of any kind, hidden files and directories
-// included, so a name it refuses is passed over. False when the archive
-// is there and stays in PKZIP's way.
-static bool KeepEarlierArchive(const char* archiveName) {
-    if (!Exists(archiveName)) return true;
+// only copy of files that its upgrade removed, so each file of that name
+// (hidden, system and read-only ones too, and on POSIX every spelling of
+// the name) moves to the next free name of STEM.Z01 to STEM.Z99 until the
+// name is free. The rename decides what is free: it never replaces an
+// entry of any kind, hidden files and directories included, so a name it
+// refuses is passed over. False when a file of the name stays in PKZIP's
+// way.
+static bool KeepEarlierArchives(const char* archiveName) {
     char kept[kNameMax + 1];
     char* at = kept;
     for (const char* c = archiveName; *c != 0 && *c != '.' && at < kept + kNameMax - 4; ++c) *at++ = *c;
     *at++ = '.';
     *at++ = 'Z';
     at[2] = 0;
-    for (int16_t n = 1; n <= kKeptArchiveMax; ++n) {
-        at[0] = static_cast<char>('0' + n / 10);
-        at[1] = static_cast<char>('0' + n % 10);
-        if (RenameFile(archiveName, kept)) return true;
+    int16_t n = 0;
+    while (FindAnyFile(archiveName)) {
+        do {
+            if (++n > kKeptArchiveMax) return false;
+            at[0] = static_cast<char>('0' + n / 10);
+            at[1] = static_cast<char>('0' + n % 10);
+        } while (!RenameFile(archiveName, kept));
     }
-    return false;
+    return true;
 }
 
 void ArchiveFiles(const char* archiveName, const char* fileSpecs) {
-    if (KeepEarlierArchive(archiveName)) {
+    if (KeepEarlierArchives(archiveName)) {
         char command[kCommandMax + 1];
         char* const end = command + sizeof command;
         char* at = AppendText(command, end, TextArchiverCommand);

@@ -21,12 +21,20 @@ bool FindFirst(const char* spec, uint16_t attributes, SearchRecord* found) {
 
 bool FindNext(SearchRecord* found) { return Search(0x4F00, nullptr, 0, found); }
 
+// The record of the searches for one name, which nothing reads later.
+static SearchRecord Found;
+
 // The archive attribute lists the ordinary files alone.
 bool FindFile(const char* name, int32_t* size) {
-    static SearchRecord found;
-    if (!FindFirst(name, kAttributeArchive, &found)) return false;
-    *size = found.size;
+    if (!FindFirst(name, kAttributeArchive, &Found)) return false;
+    *size = Found.size;
     return true;
+}
+
+// Hidden and system files too (read-only ones are always listed); a
+// directory would take kAttributeDirectory, which stays out.
+bool FindAnyFile(const char* name) {
+    return FindFirst(name, kAttributeReadOnly | kAttributeHidden | kAttributeSystem, &Found);
 }
 
 // Clusters times sectors times bytes can pass 2 GiB; it is held there.

@@ -33,3 +33,7 @@ bool IsOrdinaryFile(const char* path, const struct stat& status) {
     return S_ISREG(status.st_mode) &&
            (DosAttributes(path, status) & (kAttributeHidden | kAttributeSystem)) == 0;
 }
+
+bool IsWritableFile(const char* path, const struct stat& status) {
+    return S_ISREG(status.st_mode) && (DosAttributes(path, status) & kAttributeReadOnly) == 0;
+}

@@ -1,5 +1,6 @@
 // Directory services: search, free space, rename, the DOS time stamp and
 // the flush.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
@@ -21,33 +22,47 @@ bool FindFile(const char* name, int32_t* size) {
     return true;
 }
 
+// The rename below moves links, named pipes and the like as they are.
+bool FindAnyFile(const char* name) {
+    char path[PATH_MAX];
+    ResolveName(name, path);
+    struct stat status;
+    return lstat(path, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 int32_t FreeSpace() {
     struct statvfs disk;
     if (statvfs(".", &disk) != 0) return -1;
     return Clamped(static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize);
 }
 
-// DOS never renames over an existing file, whatever the case of its name.
+// DOS never renames over an existing entry, whatever the case of its name.
+// The kernel refuses an existing target in the same step as it renames, so
+// no entry that appears in between is replaced. A file system that does
+// not know that request gets a hard link under the new name, which fails
+// on an existing one just as atomically, and then loses the old name.
 bool RenameFile(const char* from, const char* to) {
     char source[PATH_MAX];
     char target[PATH_MAX];
     ResolveName(from, source);
     ResolveName(to, target);
-    struct stat status;
-    if (lstat(source, &status) != 0 || lstat(target, &status) == 0) return false;
-    return rename(source, target) == 0;
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(source, target) != 0) return false;
+    if (unlink(source) == 0) return true;
+    unlink(target);
+    return false;
 }
 
 // Like DOS, the file is opened for writing to be stamped, so a read-only
-// file keeps the time it had.
+// file keeps the time it had; and like every write, never through a link,
+// nor on a file whose other names would take the time too.
 void StampFile(const char* name, uint16_t date, uint16_t time) {
     char path[PATH_MAX];
     ResolveName(name, path);
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
-        (DosAttributes(path, status) & kAttributeReadOnly) != 0)
-        return;
-    int fd = open(path, O_RDWR);
+    if (lstat(path, &status) != 0 || !IsWritableFile(path, status)) return;
+    Handle fd = HandleOfFile(open(path, O_RDWR | kOpenNeverFollowed), path, 1);
     if (fd < 0) return;
     struct tm local = {};
     local.tm_year = DosDateYear(date) - 1900;

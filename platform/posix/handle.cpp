@@ -1,47 +1,60 @@
 // The handle layer on POSIX: one system call per request, DOS semantics for
-// read-only files and directories, which root would otherwise be let past.
+// read-only files and directories, which root would otherwise be let past,
+// and never a write through a link of either kind (posix.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
 
-// Read-only files and directories refuse read-and-write access under DOS.
-// So does whatever else is no ordinary file (a named pipe, a device, a
-// link to one): it keeps nothing that is written to it, and a pipe would
-// stop the installer for good once full.
-static bool RefusesWriting(const char* path) {
+Handle HandleOfFile(int fd, const char* path, nlink_t names) {
+    if (fd < 0) return DosErrorOf(errno, path);
     struct stat status;
-    if (stat(path, &status) != 0) return false;
-    return !S_ISREG(status.st_mode) || (DosAttributes(path, status) & kAttributeReadOnly) != 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > names) {
+        close(fd);
+        return kAccessDenied;
+    }
+    if (fd > INT16_MAX) {
+        close(fd);
+        return kTooManyOpenFiles;
+    }
+    return static_cast<Handle>(fd);
 }
 
+// Read-only files and directories refuse read-and-write access under DOS.
+// So does whatever else is no ordinary file (a named pipe, a device, a
+// link): it keeps nothing that is written to it, and a pipe would stop the
+// installer for good once full. The release file and the archives are
+// only read through the handle, so a file of several names is let be.
 Handle OpenHandle(const char* name) {
     char path[PATH_MAX];
     ResolveName(name, path);
-    if (RefusesWriting(path)) return kAccessDenied;
-    int fd = open(path, O_RDWR);
+    struct stat status;
+    if (lstat(path, &status) == 0 && !IsWritableFile(path, status)) return kAccessDenied;
+    int fd = open(path, O_RDWR | kOpenNeverFollowed);
     // Linux refuses to write to a running program: the release file itself.
-    if (fd < 0 && errno == ETXTBSY) fd = open(path, O_RDONLY);
-    if (fd < 0) return DosErrorOf(errno, path);
-    if (fd > INT16_MAX) {
-        close(fd);
-        return kTooManyOpenFiles;
-    }
-    return static_cast<Handle>(fd);
+    if (fd < 0 && errno == ETXTBSY) fd = open(path, O_RDONLY | kOpenNeverFollowed);
+    return HandleOfFile(fd, path, static_cast<nlink_t>(-1));
 }
 
+// An ordinary file of one name is truncated, as DOS does. A link of either
+// kind gives the member its name as a new file instead: O_EXCL never opens
+// what is already there, so a link put back in between makes the create
+// fail rather than be followed.
 Handle CreateHandle(const char* name) {
     char path[PATH_MAX];
     ResolveName(name, path);
-    if (RefusesWriting(path)) return kAccessDenied;
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return DosErrorOf(errno, path);
-    if (fd > INT16_MAX) {
-        close(fd);
-        return kTooManyOpenFiles;
+    struct stat status;
+    if (lstat(path, &status) == 0) {
+        if (!S_ISLNK(status.st_mode) && !IsWritableFile(path, status)) return kAccessDenied;
+        if (S_ISREG(status.st_mode) && status.st_nlink == 1) {
+            Handle handle = HandleOfFile(open(path, O_RDWR | kOpenNeverFollowed), path, 1);
+            if (handle >= 0) ftruncate(handle, 0);
+            return handle;
+        }
+        unlink(path);
     }
-    return static_cast<Handle>(fd);
+    return HandleOfFile(open(path, O_RDWR | O_CREAT | O_EXCL | kOpenNeverFollowed, 0666), path, 1);
 }
 
 void CloseHandle(Handle handle) {
@@ -82,11 +95,11 @@ const uint8_t* ReadPiece(Handle handle, int32_t count, uint8_t*) {
     return Piece;
 }
 
+// A link goes, not what it reaches. A directory, a read-only file and what
+// is no file at all (a named pipe, a socket, a device) stay.
 void DeleteQuietly(const char* name) {
     char path[PATH_MAX];
     ResolveName(name, path);
     struct stat status;
-    if (lstat(path, &status) != 0 || S_ISDIR(status.st_mode)) return;
-    if (!S_ISLNK(status.st_mode) && (DosAttributes(path, status) & kAttributeReadOnly) != 0) return;
-    unlink(path);
+    if (lstat(path, &status) == 0 && (S_ISLNK(status.st_mode) || IsWritableFile(path, status))) unlink(path);
 }

@@ -18,7 +18,7 @@
 #include "tests/spec/names.h"
 #include "tests/spec/texts.h"
 #include "tests/support/host.h"
-#include "zip_entries.h"
+#include "tests/support/zip_entries.h"
 
 using namespace dos;
 
@@ -111,9 +111,9 @@ TEST_F(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
         SCOPED_TRACE(archive);
         std::string output;
         EXPECT_EQ(RunTool({"unzip", "-t", files.file(archive)}, &output), 0) << output;
-        std::map<std::string, ZipEntry> entries;
+        std::map<std::string, support::ZipEntry> entries;
         std::string problem;
-        EXPECT_TRUE(ReadZipEntries(files.read(archive), &entries, &problem)) << problem;
+        EXPECT_TRUE(support::ReadZipEntries(files.read(archive), &entries, &problem)) << problem;
     }
     // Files that the children made carry the date the session set.
     int childFiles = 0;
@@ -123,9 +123,9 @@ TEST_F(DosBoxX, UpgradesAtLevelThreeWithCleanImageAndSoundArchives) {
         EXPECT_EQ(entry.date, kSessionDate) << entry.name;
     }
     EXPECT_EQ(childFiles, 4) << "the export and three archives";
-    std::map<std::string, ZipEntry> software;
+    std::map<std::string, support::ZipEntry> software;
     std::string problem;
-    ASSERT_TRUE(ReadZipEntries(files.read("OLD-SOFT.ZIP"), &software, &problem)) << problem;
+    ASSERT_TRUE(support::ReadZipEntries(files.read("OLD-SOFT.ZIP"), &software, &problem)) << problem;
     EXPECT_EQ(software["ZV.EXE"].bytes, DosOldMainProgram());
     EXPECT_EQ(software["ZV01\xFF.131"].bytes, "old overlay");
 }

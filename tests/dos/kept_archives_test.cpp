@@ -117,7 +117,10 @@ TEST_F(DosBoxXKeptArchives, ARerunAfterAnIncompleteUpgradeKeepsTheOldProgramsInZ
 // What rename takes for a free name: no entry of any kind, so a hidden file
 // and a directory are passed over like an ordinary file; with every name
 // taken, PKZIP does not run for the archive and A changes nothing. A
-// read-only archive is renamed and stays read-only. (This DOSBox-X also
+// read-only, hidden or system archive is renamed and keeps its attributes.
+// (DOSBox-X's search with the archive attribute lists hidden and system
+// files too, which DOS's and DOSBox 0.74's leave out; upgrade_test shows
+// those on 0.74, where the earlier installer replaced them. This DOSBox-X also
 // deletes read-only files on an image, so a DOS that refuses the rename is
 // LOGGER's part, in request_log_test.)
 TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHasAsTheHostBuildDoes) {
@@ -137,6 +140,11 @@ TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHasAsThe
         {"hidden file and directory in the way", {{"OLD-CFG.Z01", "hidden"}, {"OLD-CFG.Z04", "later"}}, {"OLD-CFG.Z02"},
          {{"OLD-CFG.Z01", "+h"}}, "OLD-CFG.Z03", false},
         {"read-only archive", {}, {}, {{"OLD-CFG.ZIP", "+r"}}, "OLD-CFG.Z01", true},
+        // The search for ordinary files passes these over, and PKZIP would
+        // replace them; they are kept with their attributes.
+        {"hidden archive", {}, {}, {{"OLD-CFG.ZIP", "+h"}}, "OLD-CFG.Z01", false},
+        {"system archive", {}, {}, {{"OLD-CFG.ZIP", "+s"}}, "OLD-CFG.Z01", false},
+        {"hidden, system and read-only archive", {}, {}, {{"OLD-CFG.ZIP", "+h +s +r"}}, "OLD-CFG.Z01", true},
         {"every name taken", everyName, {}, {}, nullptr, false},
     };
     for (const auto& c : cases) {
@@ -155,6 +163,11 @@ TEST_F(DosBoxXKeptArchives, AnEarlierArchiveTakesTheFirstNameThatNoEntryHasAsThe
             EXPECT_EQ(outcome.files.at(c.keptAs), ComparableFile(c.keptAs, earlierArchive));
             EXPECT_NE(outcome.files.at("OLD-CFG.ZIP"), ComparableFile("OLD-CFG.ZIP", earlierArchive));
             EXPECT_EQ(outcome.readOnly.count(c.keptAs) == 1, c.readOnly);
+            for (const auto& [name, flags] : c.attributes) {
+                if (name != "OLD-CFG.ZIP") continue;
+                EXPECT_EQ(outcome.hidden.count(c.keptAs) == 1, flags.find("+h") != std::string::npos);
+                EXPECT_EQ(outcome.system.count(c.keptAs) == 1, flags.find("+s") != std::string::npos);
+            }
         } else {
             EXPECT_EQ(outcome.exitCode, 200);
             EXPECT_NE(outcome.output.find("--- Saving Configuration in OLD-CFG.ZIP\r\n" + Aborted), std::string::npos)

@@ -195,9 +195,14 @@ TEST(DosRequests, AnEarlierArchiveThatDosWillNotRenameBringsThePromptWithoutPkzi
               std::string::npos)
         << outcome.output;
     std::vector<std::vector<std::string>> renames;
-    int execs = 0;
+    int execs = 0, searches = 0;
     for (const Request& r : RequestsOf(ParseRequestLog(outcome.requestLog), "ZV-1057B.EXE")) {
         if (r.ax == 0x4B00) ++execs;
+        // The search that sees the archive: hidden and system files too.
+        if (r.ax == 0x4E00 && r.cx == 0x07 && Names(r, {"OLD-CFG.ZIP"})) {
+            EXPECT_TRUE(renames.empty()) << "before the renames";
+            ++searches;
+        }
         if (r.function() != 0x56) continue;
         EXPECT_EQ(r.answer, "E05");
         renames.push_back(r.names);
@@ -206,6 +211,7 @@ TEST(DosRequests, AnEarlierArchiveThatDosWillNotRenameBringsThePromptWithoutPkzi
     for (int n = 1; n <= 99; ++n)
         expected.push_back({"OLD-CFG.ZIP", "OLD-CFG.Z" + std::string(n < 10 ? "0" : "") + std::to_string(n)});
     EXPECT_EQ(renames, expected);
+    EXPECT_EQ(searches, 1);
     EXPECT_EQ(execs, 1) << "the export alone";
     EXPECT_EQ(outcome.files["OLD-CFG.ZIP"], "<unreadable archive: no end record>") << "the earlier bytes";
     EXPECT_EQ(outcome.files.count("OLD-CFG.Z01"), 0u);

@@ -16,7 +16,7 @@
 #include "platform/dos_format.h"
 #include "tests/spec/names.h"
 #include "tests/support/host.h"
-#include "zip_entries.h"
+#include "tests/support/zip_entries.h"
 
 namespace dos {
 
@@ -127,10 +127,10 @@ bool IsKeptName(const std::string& name) {
 // as bytes; the member MCFILES.ZIP is no archive of theirs and stays as bytes.
 std::string CanonicalFile(const std::string& name, const std::string& bytes, const std::string& release,
                           const Side& side) {
-    std::map<std::string, ZipEntry> entries;
+    std::map<std::string, support::ZipEntry> entries;
     std::string problem;
     if ((!IsArchiveName(name) && !IsKeptName(name)) || Members().count(name) != 0) return Canonical(bytes, release, side);
-    if (!ReadZipEntries(bytes, &entries, &problem))
+    if (!support::ReadZipEntries(bytes, &entries, &problem))
         return IsKeptName(name) ? Canonical(bytes, release, side) : "<unreadable archive: " + problem + ">";
     std::string listing = "<archive>";
     for (const auto& [entryName, entry] : entries)
@@ -268,12 +268,22 @@ std::string ComparableFile(const std::string& name, const std::string& bytes) {
 
 namespace {
 
-bool HostReadOnly(const std::string& path) {
+// The read-only, hidden and system bits of a host file: the owner's write
+// bit and user.DOSATTRIB.
+uint8_t HostAttributes(const std::string& path) {
     struct stat status;
-    if (stat(path.c_str(), &status) != 0) return false;
+    if (stat(path.c_str(), &status) != 0) return 0;
     char value[8] = {};
     ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
-    return (status.st_mode & S_IWUSR) == 0 || (length > 0 && (strtoul(value, nullptr, 16) & kAttributeReadOnly) != 0);
+    uint8_t bits = length > 0 ? static_cast<uint8_t>(strtoul(value, nullptr, 16)) : 0;
+    if ((status.st_mode & S_IWUSR) == 0) bits |= kAttributeReadOnly;
+    return bits;
+}
+
+void NoteAttributes(const std::string& name, uint8_t bits, Outcome* outcome) {
+    if ((bits & kAttributeReadOnly) != 0) outcome->readOnly.insert(name);
+    if ((bits & kAttributeHidden) != 0) outcome->hidden.insert(name);
+    if ((bits & kAttributeSystem) != 0) outcome->system.insert(name);
 }
 
 std::vector<Outcome> RunOnHostRunByRun(const std::vector<Rerun>& runs) {
@@ -300,8 +310,7 @@ std::vector<Outcome> RunOnHostRunByRun(const std::vector<Rerun>& runs) {
             {{"COMSPEC", ZV_COMMAND},
              {"PATH", tools.path() + ":" + ZV_DOSBIN + ":" + (searchPath ? searchPath : "/usr/bin:/bin")}});
         Outcome outcome = Collect(ran.exitCode, ran.output, dir, release, Host());
-        for (const std::string& name : dir.names())
-            if (HostReadOnly(dir.file(name))) outcome.readOnly.insert(name);
+        for (const std::string& name : dir.names()) NoteAttributes(name, HostAttributes(dir.file(name)), &outcome);
         outcomes.push_back(outcome);
     }
     return outcomes;
@@ -343,8 +352,7 @@ std::vector<Outcome> RunInDosBoxXRunByRun(const std::vector<Rerun>& runs) {
         host::ScratchDir files;
         image.copyOut(files.path());
         Outcome outcome = Collect(ReadExitCode(session.file("out")), session.read("out/OUT.TXT"), files, release, Dos());
-        for (const DirectoryEntry& entry : image.rootDirectory())
-            if ((entry.attribute & kAttributeReadOnly) != 0) outcome.readOnly.insert(entry.name);
+        for (const DirectoryEntry& entry : image.rootDirectory()) NoteAttributes(entry.name, entry.attribute, &outcome);
         outcomes.push_back(outcome);
     }
     return outcomes;
@@ -363,6 +371,8 @@ std::vector<Outcome> ExpectSameOnBothSidesRunByRun(const std::vector<Rerun>& run
         EXPECT_EQ(dos[n].files, host[n].files);
         EXPECT_EQ(dos[n].directories, host[n].directories);
         EXPECT_EQ(dos[n].readOnly, host[n].readOnly);
+        EXPECT_EQ(dos[n].hidden, host[n].hidden);
+        EXPECT_EQ(dos[n].system, host[n].system);
     }
     dos.resize(runs.size());
     return dos;

@@ -54,7 +54,9 @@ struct Outcome {
     bool releaseLeftElsewhere = false;
     long freeBefore = -1;                // on a FAT image: its free bytes before the run
     std::string requestLog;              // under LOGGER: its log, a line per request
-    std::set<std::string> readOnly;      // run by run only: files with the read-only attribute
+    std::set<std::string> readOnly;      // run by run only: files with the read-only attribute,
+    std::set<std::string> hidden;        // the hidden one
+    std::set<std::string> system;        // and the system one
 };
 
 Outcome RunOnHost(const Scenario& scenario);

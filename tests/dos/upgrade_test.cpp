@@ -68,6 +68,27 @@ TEST(DosUpgrade, KeepsAnEarlierArchiveUnderTheFirstFreeNameAsTheHostBuildDoes) {
     EXPECT_EQ(outcome.files["OLD-CFG.ZIP"].rfind("<archive>", 0), 0u);
 }
 
+// A hidden, system or read-only earlier archive, which the search for
+// ordinary files passes over, moves to the first free name too, on a FAT
+// image as on the host, so PKZIP never replaces it (DOSBox 0.74 keeps the
+// attribute rule of the search; DOSBox-X's kept-archive table shows the
+// attributes travel along).
+TEST(DosUpgrade, KeepsHiddenAndSystemEarlierArchivesOnAFatImageAsTheHostBuildDoes) {
+    Scenario scenario = Installed("3\r\ny\r\n");
+    scenario.onFatImage = true;
+    scenario.files.push_back({"OLD-CFG.ZIP", "earlier configuration"});
+    scenario.files.push_back({"OLD-SOFT.ZIP", "earlier software"});
+    scenario.files.push_back({"OLD-DATA.ZIP", "earlier data"});
+    scenario.attributes = {{"OLD-CFG.ZIP", "+h"}, {"OLD-SOFT.ZIP", "+s"}, {"OLD-DATA.ZIP", "+h +s +r"}};
+    Outcome outcome = ExpectSameOnBothSides(scenario);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.files["OLD-CFG.Z01"], "earlier configuration");
+    EXPECT_EQ(outcome.files["OLD-SOFT.Z01"], "earlier software");
+    EXPECT_EQ(outcome.files["OLD-DATA.Z01"], "earlier data");
+    for (const char* archive : {"OLD-CFG.ZIP", "OLD-SOFT.ZIP", "OLD-DATA.ZIP"})
+        EXPECT_EQ(outcome.files[archive].rfind("<archive>", 0), 0u) << archive;
+}
+
 // A file the child could not write (a directory is in its way) brings the
 // A)bort or C)ontinue question, asked again until one of them is chosen.
 TEST(DosUpgrade, AsksAbortOrContinueWhenAChildLeftNoFileAsTheHostBuildDoes) {

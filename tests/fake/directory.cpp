@@ -31,6 +31,15 @@ bool FindFile(const char* name, int32_t* size) {
     return found;
 }
 
+bool FindAnyFile(const char* name) {
+    std::string key = Key(name);
+    size_t request = Log(Op::FindAnyFile, name);
+    std::shared_ptr<File> file = Entry(key);
+    bool found = FaultFor(Op::FindAnyFile, key) == nullptr && file && (file->attributes & kAttributeDirectory) == 0;
+    Result(request, found);
+    return found;
+}
+
 int32_t FreeSpace() {
     size_t request = Log(Op::FreeSpace, "");
     const std::vector<int32_t>& readings = M().freeSpace;

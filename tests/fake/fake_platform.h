@@ -30,7 +30,7 @@ enum class Op {
     OpenHandle, CreateHandle, CloseHandle, SeekHandle, ReadHandle, WriteHandle, DeleteQuietly,
     ArgumentCount, ProgramPath, ExitProgram, FindFile, FreeSpace, RenameFile, StampFile,
     GetEnvVar, RunProgram, ReadFirstLine, SeedRandom, RandomBelow, WriteText, WriteLine, ReadLine,
-    FlushBuffers, ReadPiece,
+    FlushBuffers, ReadPiece, FindAnyFile,
 };
 
 struct File {
@@ -66,7 +66,7 @@ struct Request {
 //   ReadHandle, WriteHandle: the bytes really moved (at most the count), or
 //     Half for half the count, or a negative result with nothing moved;
 //   ReadFirstLine: the result to give (FirstLineUnopened, ...), nothing read;
-//   FindFile: ignored, the search finds nothing;
+//   FindFile, FindAnyFile: ignored, the search finds nothing;
 //   RenameFile, StampFile, DeleteQuietly, CloseHandle, SeekHandle: ignored,
 //     the operation changes nothing and fails.
 const int32_t kHalf = -100000;

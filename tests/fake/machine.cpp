@@ -164,7 +164,7 @@ std::string OpName(Op op) {
         "WriteHandle", "DeleteQuietly", "ArgumentCount", "ProgramPath", "ExitProgram",
         "FindFile", "FreeSpace", "RenameFile", "StampFile", "GetEnvVar", "RunProgram",
         "ReadFirstLine", "SeedRandom", "RandomBelow", "WriteText", "WriteLine", "ReadLine",
-        "FlushBuffers", "ReadPiece",
+        "FlushBuffers", "ReadPiece", "FindAnyFile",
     };
     return names[static_cast<int>(op)];
 }

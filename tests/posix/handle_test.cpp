@@ -1,5 +1,6 @@
 // The handle layer against real files: DOS error codes, DOS attributes that
 // refuse writing (also for root), reads, writes and seeks at the edges.
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -161,8 +162,23 @@ TEST_F(Handles, CreateRefusesReadOnlyFilesAndDirectoriesAndLeavesThem) {
     }
 }
 
+// The lowest free descriptor: the same before and after an operation
+// that left nothing open.
+static int LowestFree() {
+    int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+// An ordinary file of one name is truncated in place, as DOS does: the
+// same file, with its mode and its DOS attributes (a hidden member stays
+// hidden), and the handle closes without a trace.
 TEST_F(Handles, CreateTruncatesAnExistingFile) {
-    MAKE_OR_RETURN("OLD.DAT", Mark::Plain, "a longer old content");
+    MAKE_OR_RETURN("OLD.DAT", Mark::Hidden, "a longer old content");
+    ASSERT_EQ(chmod("OLD.DAT", 0600), 0);
+    struct stat before;
+    ASSERT_EQ(stat("OLD.DAT", &before), 0);
+    const int lowest = LowestFree();
     Handle handle = CreateHandle("OLD.DAT");
     ASSERT_GE(handle, 0);
     EXPECT_EQ(ReadFile("OLD.DAT"), "");
@@ -171,7 +187,67 @@ TEST_F(Handles, CreateTruncatesAnExistingFile) {
     char bytes[8] = {};
     EXPECT_EQ(ReadHandle(handle, 8, bytes), 3) << "created files are open for reading too";
     CloseHandle(handle);
+    EXPECT_EQ(LowestFree(), lowest) << "the handle was closed";
     EXPECT_EQ(ReadFile("OLD.DAT"), "new");
+    struct stat after;
+    ASSERT_EQ(stat("OLD.DAT", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(ModeOf("OLD.DAT"), 0600u);
+    int32_t size = 0;
+    EXPECT_FALSE(FindFile("OLD.DAT", &size)) << "still hidden";
+}
+
+// Descriptors above the 16-bit handle's range are no handles: the largest
+// one that fits is given, the next is too many open files and is closed.
+TEST_F(Handles, TheLargestHandleIsTheLargestSixteenBitNumber) {
+    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "content");
+    Outcome outcome = RunInChild([] {
+        // Root may raise the hard limit as well; others need it high enough.
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 32770;
+        if (limit.rlim_max < limit.rlim_cur) limit.rlim_max = limit.rlim_cur;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            Put(1, "skip");
+            return;
+        }
+        for (int fd = dup(1); fd >= 0 && fd < INT16_MAX - 1; fd = dup(1)) {
+        }
+        Handle largest = OpenHandle("FILE.DAT");
+        Handle beyond = CreateHandle("FILE.DAT");
+        Put(1, std::to_string(largest) + " " + std::to_string(beyond) + " " + std::to_string(dup(1)));
+    });
+    if (outcome.output == "skip") GTEST_SKIP() << "no room for 32,768 descriptors here";
+    EXPECT_EQ(outcome.output, "32767 -4 32768") << "the one beyond was closed again";
+}
+
+// An errno that an earlier failure left (a running program's ETXTBSY)
+// does not make an open that succeeded fall back to reading only. (The
+// file has a DOS attribute, so that reading it fails nothing on the way.)
+TEST_F(Handles, AnErrorLeftFromEarlierDoesNotChangeHowAFileOpens) {
+    MAKE_OR_RETURN("FILE.DAT", Mark::Archive, "content");
+    errno = ETXTBSY;
+    Handle handle = OpenHandle("FILE.DAT");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(WriteHandle(handle, 3, "NEW"), 3);
+    CloseHandle(handle);
+    EXPECT_EQ(ReadFile("FILE.DAT"), "NEWtent");
+}
+
+// A file of another user that may be read but not written refuses
+// read-and-write access, as DOS refuses a read-only file: it is not
+// opened for reading instead (only a running program is). Root passes
+// every permission check, so the open is made as nobody.
+TEST_F(Handles, AFileThatMayOnlyBeReadRefusesReadAndWriteAccess) {
+    if (!IsRoot()) GTEST_SKIP() << "needs a file of another user than the one who opens it";
+    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "content");
+    ASSERT_EQ(chmod(path_.c_str(), 0755), 0);
+    Outcome outcome = RunInChild([] {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+        Put(1, std::to_string(OpenHandle("FILE.DAT")));
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, std::to_string(kAccessDenied));
 }
 
 TEST_F(Handles, CreateMakesNewFilesWithModeLessUmask) {
@@ -247,6 +323,31 @@ TEST_F(Handles, FailedHandlesMoveNoBytes) {
     CloseHandle(kPathNotFound);
     SeekHandle(kFileNotFound, 10);
     EXPECT_TRUE(Entries().empty());
+}
+
+// A count below zero moves nothing, and neither does a request the
+// system refuses on an open file (a read where only writing is allowed,
+// a write where only reading is): both give 0, never a count.
+TEST_F(Handles, NegativeCountsAndRefusedRequestsMoveNoBytes) {
+    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "0123456789");
+    Handle handle = OpenHandle("FILE.DAT");
+    ASSERT_GE(handle, 0);
+    char bytes[16] = {};
+    EXPECT_EQ(ReadHandle(handle, -1, bytes), 0);
+    EXPECT_EQ(WriteHandle(handle, -1, "abcd"), 0);
+    EXPECT_EQ(ReadHandle(handle, 1, bytes), 1) << "a pass of one byte";
+    EXPECT_EQ(bytes[0], '0');
+    CloseHandle(handle);
+    EXPECT_EQ(ReadFile("FILE.DAT"), "0123456789");
+    int writeOnly = open("FILE.DAT", O_WRONLY);
+    int readOnly = open("FILE.DAT", O_RDONLY);
+    ASSERT_GE(writeOnly, 0);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_EQ(ReadHandle(static_cast<Handle>(writeOnly), 4, bytes), 0);
+    EXPECT_EQ(WriteHandle(static_cast<Handle>(readOnly), 4, "abcd"), 0);
+    close(writeOnly);
+    close(readOnly);
+    EXPECT_EQ(ReadFile("FILE.DAT"), "0123456789");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -218,14 +219,15 @@ TEST_F(WriteFault, MembersThatCannotBeCreatedAreReportedAndTheObstacleKept) {
          }},
         // Neither keeps what is written to it: the bytes would be lost
         // (or, once the pipe is full, the installer would wait forever).
+        // A link to either is replaced instead (e2e's planted entries).
         {"a named pipe of that name",
          {7},
          [&](const ScratchDir& d) { mkfifo(d.file(name(7)).c_str(), 0644); },
          [&](const ScratchDir& d) { unlink(d.file(name(7)).c_str()); }},
-        {"a link to /dev/null",
+        {"a device of that name",
          {0},
          [&](const ScratchDir& d) {
-             if (symlink("/dev/null", d.file(name(0)).c_str()) != 0) ADD_FAILURE() << "no symlink";
+             if (mknod(d.file(name(0)).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) ADD_FAILURE() << "no mknod";
          },
          [&](const ScratchDir& d) { unlink(d.file(name(0)).c_str()); }},
         {"a file of another user that the system will not open",

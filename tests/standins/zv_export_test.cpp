@@ -2,6 +2,8 @@
 // execute bit, run through zv-command with "/c ZV EXPORT ZELVANE.AUT"; and
 // as the user starts it after an installation, "ZV" alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -155,6 +157,32 @@ TEST_F(ZvStandIn, StartThatCannotWriteSaysSoAndKeepsTheParameters) {
     EXPECT_EQ(outcome.output, "ZV: cannot write ZELVANE.PRM\r\n");
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(work_.read("ZELVANE.PRM"), "v1\r\nrest\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Zelvane's own files are written as the installer writes its members: a
+// link at the name is replaced by a file, and what it reaches, outside
+// the folder or nowhere, stays as it was.
+TEST_F(ZvStandIn, ALinkAtAFileItWritesIsReplacedNotWrittenThrough) {
+    ScratchDir outside;
+    outside.write("precious", "outside bytes");
+    for (const char* name : {"ZELVANE.AUT", "ZELVANE.PRM"}) {
+        for (const std::string& target : {outside.file("precious"), outside.file("missing")}) {
+            SCOPED_TRACE(std::string(name) + " -> " + target);
+            unlink(work_.file(name).c_str());
+            ASSERT_EQ(symlink(target.c_str(), work_.file(name).c_str()), 0);
+            Outcome outcome = std::string(name) == "ZELVANE.AUT" ? zv({"EXPORT", "ZELVANE.AUT"}) : zv({});
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+            struct stat status;
+            ASSERT_EQ(lstat(work_.file(name).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            EXPECT_EQ(outside.read("precious"), "outside bytes");
+            EXPECT_FALSE(outside.exists("missing"));
+        }
+    }
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST_P(KeepEarlierArchiveTest, MovesItAsideOrAsksWithoutRunningTheArchiver) {
     c.arrange();
     const auto before = Snapshot();
     const bool kept = c.keptAs != nullptr;
+    const uint8_t attributes = c.noEarlier ? 0 : Find("OLD-CFG.ZIP")->attributes;
     EXPECT_EQ(Run(kept ? "1\r\ny\r\n" : "1\r\na\r\n"), kept ? 0 : 200);
 
     for (const std::string& name : Names(Op::DeleteQuietly)) EXPECT_EQ(name.find("OLD-"), std::string::npos) << name;
@@ -191,6 +192,7 @@ TEST_P(KeepEarlierArchiveTest, MovesItAsideOrAsksWithoutRunningTheArchiver) {
         } else {
             EXPECT_EQ(Content(c.keptAs), "earlier");
             EXPECT_EQ(Find(c.keptAs)->name, c.keptAs);
+            EXPECT_EQ(Find(c.keptAs)->attributes, attributes) << "kept as it was";
             EXPECT_GT(renamed, 0u);
             EXPECT_LT(renamed, archived) << "moved before the archiver runs";
         }
@@ -215,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeepCase{"NoEarlierArchive", [] {}, true, "OLD-CFG.ZIP"},
         KeepCase{"FirstFreeName", [] {}, false, "OLD-CFG.Z01"},
+        // The search for ordinary files would not see these, and PKZIP
+        // would replace them.
+        KeepCase{"HiddenEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kAttributeHidden | kAttributeArchive; }, false,
+                 "OLD-CFG.Z01"},
+        KeepCase{"SystemEarlierArchive", [] { Find("OLD-CFG.ZIP")->attributes = kAttributeSystem; }, false, "OLD-CFG.Z01"},
+        KeepCase{"ReadOnlyHiddenSystemEarlierArchive",
+                 [] { Find("OLD-CFG.ZIP")->attributes = kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive; }, false,
+                 "OLD-CFG.Z01"},
         KeepCase{"TakenByAnyEntry",
                  [] {
                      AddFile("old-cfg.z01", std::string("mine"));

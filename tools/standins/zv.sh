@@ -47,6 +47,19 @@ first_line() {
     printf '%s' "$line"
 }
 
+# Writes standard input to a new file ZELVANE.$$$ (never one that is
+# there, not even a link: noclobber opens with O_EXCL) that then takes the
+# name: a link of that name is replaced, never written through, and a
+# directory of that name refuses.
+replace_with_input() {
+    rm -f ZELVANE.\$\$\$ 2>/dev/null
+    if (set -C; cat >ZELVANE.\$\$\$) 2>/dev/null && mv -f -T ZELVANE.\$\$\$ "$1" 2>/dev/null; then
+        return 0
+    fi
+    rm -f ZELVANE.\$\$\$ 2>/dev/null
+    return 1
+}
+
 export_configuration() {
     target=$(dos_name "$1")
     version=$(first_line "$(dos_name ZELVANE.PRM)")
@@ -55,14 +68,13 @@ export_configuration() {
         for dsi in *.[Dd][Ss][Ii]; do
             if [ -f "$dsi" ]; then printf '%s\r\n' "$dsi"; fi
         done
-    } >"$target" 2>/dev/null || {
+    } | replace_with_input "$target" || {
         say "ZV: cannot write $1"
         exit 1
     }
 }
 
-# The version line, then everything after the old first line, into a new
-# file that takes the old one's place only once it is whole. Byte 0xE1 is
+# The version line, then everything after the old first line. Byte 0xE1 is
 # code page 437's sharp s.
 start() {
     parameters=$(dos_name ZELVANE.PRM)
@@ -70,8 +82,7 @@ start() {
     {
         printf '%s\r\n' "$version"
         if [ -f "$parameters" ]; then tail -n +2 "$parameters"; fi
-    } 2>/dev/null >ZELVANE.\$\$\$ && mv -f ZELVANE.\$\$\$ "$parameters" || {
-        rm -f ZELVANE.\$\$\$ 2>/dev/null
+    } 2>/dev/null | replace_with_input "$parameters" || {
         say 'ZV: cannot write ZELVANE.PRM'
         exit 1
     }

@@ -1,12 +1,12 @@
 // The entries of a ZIP archive by name, read through its central directory,
 // so that archives from different archivers compare by what they hold.
-#ifndef ZV_TESTS_DOS_ZIP_ENTRIES_H
-#define ZV_TESTS_DOS_ZIP_ENTRIES_H
+#ifndef ZV_TESTS_SUPPORT_ZIP_ENTRIES_H
+#define ZV_TESTS_SUPPORT_ZIP_ENTRIES_H
 
 #include <map>
 #include <string>
 
-namespace dos {
+namespace support {
 
 struct ZipEntry {
     std::string bytes;
@@ -18,6 +18,6 @@ struct ZipEntry {
 bool ReadZipEntries(const std::string& archive, std::map<std::string, ZipEntry>* entries,
                     std::string* problem);
 
-}  // namespace dos
+}  // namespace support
 
 #endif

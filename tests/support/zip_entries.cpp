@@ -2,11 +2,11 @@
 // headers, stored and deflated data, each CRC-32 checked.
 #include <cstdint>
 
-#include "zip_entries.h"
+#include "tests/support/zip_entries.h"
 
 #include <zlib.h>
 
-namespace dos {
+namespace support {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool ReadZipEntries(const std::string& archive, std::map<std::string, ZipEntry>*
     return true;
 }
 
-}  // namespace dos
+}  // namespace support
