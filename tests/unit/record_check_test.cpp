@@ -102,6 +102,20 @@ std::vector<Damage> Damages() {
                      RecordVersionUnknown, 0});
     cases.push_back({"RecordVersion3PlusHighByteSealed", [](ReleaseImage& r) { SetVersion(r, 0x01000003u); },
                      RecordVersionUnknown, 0});
+    // The same versions in a record laid out as the older ones are, with no
+    // table CRC: only the version keeps them from being checked as one.
+    cases.push_back({"RecordVersion0WithoutTableCrc",
+                     [](ReleaseImage& r) {
+                         r.AddRecord(1);
+                         r.SetField(spec::kRecordVersionField, 0);
+                     },
+                     RecordVersionUnknown, 0});
+    cases.push_back({"RecordVersion4WithoutTableCrc",
+                     [](ReleaseImage& r) {
+                         r.AddRecord(2);
+                         r.SetField(spec::kRecordVersionField, 4);
+                     },
+                     RecordVersionUnknown, 0});
     // A version 3 record whose version alone was damaged to an older one
     // still holds its table CRC, which the older versions leave zero.
     cases.push_back({"RecordVersionTo2", [](ReleaseImage& r) { r.FlipBit(TableByte(spec::kRecordVersionField), 0x01); },
