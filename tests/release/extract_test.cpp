@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/table.h"
 #include "tests/support/content.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,59 @@ TEST_F(ExtractTest, RoundTripGivesTheMembersWithTheReleaseStamp) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(out), expected);  // nothing else, no temporary file
+}
+
+// Members are data, created as the installer creates them: readable and
+// writable as the umask allows, never executable.
+TEST_F(ExtractTest, MembersAreCreatedAsTheUmaskAllowsAndNotExecutable) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    for (int umask : {0, 027}) {
+        SCOPED_TRACE(umask);
+        RunOptions options;
+        options.umask = umask;
+        std::string out = Path("out" + std::to_string(umask));
+        Outcome extracted = RunTool({"extract", release, out}, options);
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+        for (int n = 1; n <= kMembers; ++n) {
+            struct stat st;
+            ASSERT_EQ(stat((out + "/" + MemberName(n)).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(umask)) << MemberName(n);
+        }
+    }
+}
+
+// Another producer's release has no record to check the members against:
+// extract writes them all and says so, as the installer installs them.
+TEST_F(ExtractTest, AReleaseWithoutRecordIsExtractedWhole) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    WriteBytes(release, spec::WithoutRecord(ReadBytes(release)));
+    std::string out = Path("out");
+    Outcome extracted = RunTool({"extract", release, out});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_EQ(extracted.errors, "");
+    EXPECT_EQ(extracted.output, release + ": 12 members written to " + out + ", no record to check them\n");
+    for (int n = 1; n <= kMembers; ++n) EXPECT_EQ(ReadBytes(out + "/" + MemberName(n)), contents_[n - 1]) << n;
+}
+
+// Every member whole and matching is not yet a sound release: a fault
+// outside the members (here the program in front of the table) still ends
+// with exit code 1 and no line of success, as verify would refuse it.
+TEST_F(ExtractTest, AFaultOutsideTheMembersFailsThoughEveryMemberIsWritten) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    std::string bytes = ReadBytes(release);
+    bytes.replace(0, 4, "ZVHE");
+    WriteBytes(release, bytes);
+    std::string out = Path("out");
+    Outcome extracted = RunTool({"extract", release, out});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.output, "");
+    EXPECT_EQ(extracted.errors, "zv-release: " + release +
+                                    ": the program in front of the table is no MZ or ELF program: it begins with "
+                                    "5a 56 48 45\n");
+    EXPECT_EQ(Entries(out).size(), size_t(kMembers)) << "each member is sound, and written";
 }
 
 TEST_F(ExtractTest, DamagedMemberIsNamedAndNotWritten) {
