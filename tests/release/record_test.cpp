@@ -55,6 +55,8 @@ Header SoundHeader() {
 const int kLast = spec::kMemberCount;
 int32_t LastOffset(const Plain& p) { return int32_t(spec::Field(p, spec::OffsetField(kLast))); }
 
+// A version the producer never wrote is sealed under a table CRC that
+// holds, so that the version alone can refuse it.
 const RecordCase Cases[] = {
     {"Sound", [](Plain&, int64_t&) {}, true, {}},
     {"FileOneByteShorter", [](Plain&, int64_t& size) { --size; }, true,
@@ -82,15 +84,20 @@ const RecordCase Cases[] = {
     {"MagicOffAndTableChanged",
      [](Plain& p, int64_t&) { p[spec::kRecordMagicField] ^= 0x01; p[200] ^= 0x01; }, false, {}},
     {"MagicAbsentVersion3ButNoCrc", [](Plain& p, int64_t&) { Set(p, spec::kRecordMagicField, 0); Set(p, spec::kRecordTableCrcField, 0); }, false, {}},
-    {"Version0", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0); }, false,
+    // Only version 3 carries a table CRC that can vouch for a record
+    // without its magic.
+    {"MagicAbsentVersion4Sealed",
+     [](Plain& p, int64_t&) { Set(p, spec::kRecordMagicField, 0); Set(p, spec::kRecordVersionField, 4); Seal(p); }, false,
+     {}},
+    {"Version0", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0); Seal(p); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 0"}}},
     {"Version1", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 1); Set(p, spec::kRecordTableCrcField, 0); }, true, {}},
     {"Version2", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 2); Set(p, spec::kRecordTableCrcField, 0); }, true, {}},
     {"Version2WithATableCrc", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 2); }, true,
      {{FaultCode::TableCrcInAnOlderRecord, "the record says version 2, which has no table CRC-32, but holds one"}}},
-    {"Version4", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 4); }, false,
+    {"Version4", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 4); Seal(p); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 4"}}},
-    {"VersionAllOnes", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0xFFFFFFFF); }, false,
+    {"VersionAllOnes", [](Plain& p, int64_t&) { Set(p, spec::kRecordVersionField, 0xFFFFFFFF); Seal(p); }, false,
      {{FaultCode::RecordVersionUnknown, "the record has version 4294967295"}}},
     {"TableCrcLowBitOff", [](Plain& p, int64_t&) { p[spec::kRecordTableCrcField] ^= 0x01; }, true,
      {{FaultCode::TableCrcDiffers, "the table's CRC-32 is "}}},

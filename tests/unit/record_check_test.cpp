@@ -282,6 +282,14 @@ TEST_F(InstallerTest, EachStateThatInstallsIsNamed) {
              r.FlipBit(TableByte(spec::kRecordMagicField));
          },
          RecordAbsent},
+        {"version 4 without the magic under a table CRC that holds",
+         [](ReleaseImage& r) {
+             r.AddRecord(3);
+             r.SetField(spec::kRecordMagicField, 0);
+             r.SetField(spec::kRecordVersionField, 4);
+             r.SealTable();
+         },
+         RecordAbsent},
         {"version 3 without the magic and a table CRC that does not hold",
          [](ReleaseImage& r) {
              r.AddRecord(3);
