@@ -2,7 +2,9 @@
 // the first differing byte against DIR wherever it lies in the windows and
 // pieces, files in DIR that cannot be read, the record's CRC-32 of the right
 // member, large members packed, checked and extracted in two halves, which fault makes a file no
-// release, the member loop's ends, and when the progress bar is shown.
+// release, a release cut while it is extracted, the member loop's ends, and when the
+// progress bar is shown. Each refusal asserts its fault codes as well as its lines.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -102,6 +104,7 @@ TEST_P(DifferenceTest, VerifyWithDirNamesTheFirstDifferingByte) {
     std::string release = PackWith(1, Pattern(size_t(kCompared), 41));
     std::string file = members_ + "/ZV.EXE";
     for (int64_t at : GetParam().flipped) FlipByte(file, at);
+    EXPECT_EQ(FaultCodes(release, members_), std::vector<FaultCode>{FaultCode::DiffersFromDir});
     Outcome verified = RunTool({"verify", release, members_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.errors, "zv-release: " + release + ": member 1 ZV.EXE: differs from " + file +
@@ -131,6 +134,7 @@ TEST_F(ExamineTest, MemberOfTwoWindowsMatchesDirAndExtractsWhole) {
         std::string bytes = contents_[0];
         bytes.resize(size_t(size), 'x');
         WriteBytes(file, bytes);
+        EXPECT_EQ(FaultCodes(release, members_), std::vector<FaultCode>{FaultCode::LengthDiffersFromDir});
         Outcome verified = RunTool({"verify", release, members_});
         EXPECT_EQ(verified.exitCode, 1);
         EXPECT_EQ(verified.errors, "zv-release: " + release + ": member 1 ZV.EXE: " +
@@ -187,6 +191,7 @@ TEST_F(ExamineTest, CrcFaultGivesTheMembersOwnRecord) {
         for (int64_t at : {int64_t(0), length - 1}) {
             SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(at));
             FlipByte(release, Start(release, n) + at);
+            EXPECT_EQ(FaultCodes(release), std::vector<FaultCode>{FaultCode::MemberCrcDiffers});
             Outcome verified = RunTool({"verify", release});
             EXPECT_EQ(verified.exitCode, 1);
             EXPECT_EQ(verified.errors, CrcLine(release, n, at) + "\n");
@@ -214,6 +219,7 @@ TEST_P(SplitTest, FlippedByteAtEachHalfAndTheSeamIsFound) {
     for (int64_t at : {int64_t(0), half - 1, half, half + 1, length - 1}) {
         SCOPED_TRACE(at);
         FlipByte(release, Start(release, 1) + at);
+        EXPECT_EQ(FaultCodes(release), std::vector<FaultCode>{FaultCode::MemberCrcDiffers});
         Outcome verified = RunTool({"verify", release});
         EXPECT_EQ(verified.exitCode, 1);
         EXPECT_EQ(verified.errors, CrcLine(release, 1, at) + "\n");
@@ -269,6 +275,43 @@ TEST_F(ExamineTest, NotAReleaseNamesTheFirstFault) {
     }
 }
 
+// Takes what extract would write into one scratch file, and which members
+// came sound.
+class SinkFile : public MemberSink {
+public:
+    explicit SinkFile(const std::string& path) : file_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600)) {}
+    Place Begin(int) override { return Place{file_, 0, "the sink"}; }
+    void End(int n, bool sound) override { sound_.push_back(sound ? n : -n); }
+    std::vector<int> sound_;  // n for a sound member, -n for another
+
+private:
+    File file_;
+};
+
+// A release that another program cuts after it was opened: the reads of
+// extract come short, and each member that no longer lies wholly in the
+// file is named as cut short and handed on as not sound, never as whole.
+TEST_F(ExamineTest, AReleaseCutWhileBeingExtractedNamesEachMemberCutShort) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    Release opened = OpenRelease(release);
+    const int64_t cut = Start(release, 10) + 30;  // inside member 10, of 100 bytes
+    ASSERT_EQ(::truncate(release.c_str(), cut), 0);
+    SinkFile sink(Path("sink"));
+    ExamineOptions options;
+    options.needRecord = false;
+    options.sink = &sink;
+    Verdict verdict = Examine(opened, options);
+    std::vector<FaultCode> codes;
+    for (const Fault& fault : verdict.faults) codes.push_back(fault.code);
+    EXPECT_EQ(codes, std::vector<FaultCode>(3, FaultCode::MemberCutShort));
+    ASSERT_EQ(verdict.faults.size(), 3u);
+    EXPECT_EQ(verdict.faults[0].text, MemberLabel(10) + ": the release ended after 30 of its 100 bytes");
+    EXPECT_EQ(verdict.faults[2].text, MemberLabel(12) + ": the release ended after 0 of its 5000 bytes");
+    EXPECT_EQ(sink.sound_, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, -10, -11, -12}));
+    for (int n : {10, 11, 12}) EXPECT_FALSE(verdict.read[size_t(n - 1)]) << n;
+}
+
 // The entries beside the members' in the table are no member: with a wrong
 // TotalLength and a last member as long as the header, the lengths and
 // offsets read from either side of the arrays would still fit the file.
@@ -279,6 +322,7 @@ TEST_F(ExamineTest, OnlyTheTwelveMembersAreRead) {
     table.totalLength = 1000;
     WriteTable(header, table);
     PutHeader(release, header);
+    EXPECT_EQ(FaultCodes(release, members_), std::vector<FaultCode>{FaultCode::TotalLengthNotTheSize});
     Outcome verified = RunTool({"verify", release, members_});
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.errors, "zv-release: " + release + ": TotalLength is 1000 but the file has " +

@@ -24,6 +24,7 @@
 #include "installer/release.h"
 #include "tests/spec/names.h"
 #include "tests/support/run.h"
+#include "tools/release/examine.h"
 
 namespace {
 
@@ -202,6 +203,14 @@ InstallerView ReadAsInstaller(const std::string& releaseBytes) {
         view.members.push_back(data);
     }
     return view;
+}
+
+std::vector<FaultCode> FaultCodes(const std::string& release, const std::string& dir) {
+    ExamineOptions options;
+    options.dir = dir;
+    std::vector<FaultCode> codes;
+    for (const Fault& fault : Examine(OpenRelease(release), options).faults) codes.push_back(fault.code);
+    return codes;
 }
 
 void ReleaseTest::SetUp() {

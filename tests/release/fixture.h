@@ -99,6 +99,11 @@ protected:
 
 const int kMembers = spec::kMemberCount;
 
+// The codes of the faults that verify finds in a release, in order, with
+// its members compared against dir when one is given: what a refusal row
+// asserts, so that a row faulted for another reason than it names fails.
+std::vector<FaultCode> FaultCodes(const std::string& release, const std::string& dir = "");
+
 // A fault's code in a failed expectation, by its number in fault.h.
 inline void PrintTo(FaultCode code, std::ostream* out) { *out << "FaultCode " << static_cast<int>(code); }
 

@@ -7,6 +7,7 @@
 
 #include "tests/release/fixture.h"
 #include "tests/spec/layout.h"
+#include "tests/spec/table.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(ProgramTest, VerifyAndListReportAReleaseWhoseProgramIsNone) {
     bytes.replace(0, 4, "ZVHE");
     WriteBytes(release, bytes);
     const std::string fault = "the program in front of the table is no MZ or ELF program: it begins with 5a 56 48 45";
+    EXPECT_EQ(FaultCodes(release), std::vector<FaultCode>{FaultCode::NotAProgram});
 
     Outcome verified = RunTool({"verify", release});
     EXPECT_EQ(verified.exitCode, 1);
@@ -113,6 +115,52 @@ TEST_F(ProgramTest, VerifyAndListReportAReleaseWhoseProgramIsNone) {
     EXPECT_EQ(listed.exitCode, 1);
     EXPECT_NE(listed.output.find("\n" + fault + "\n"), std::string::npos) << listed.output;
     EXPECT_EQ(listed.errors, "zv-release: " + release + ": damaged release, 1 fault\n");
+}
+
+// What the record says of the program's size decides how much of the
+// front is judged: a size outside 1 to kProgramLimit is a fault of its own,
+// and a size short of what the program's header declares makes the program
+// none. The stand-in installer is 1,000 bytes and says so in its header;
+// each record is sealed, so that its size alone is what differs.
+TEST_F(ProgramTest, TheRecordedProgramSizeIsJudgedAtItsLimits) {
+    std::string release = Path("release.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    const std::string packed = ReadBytes(release);
+    struct Case {
+        const char* name;
+        uint32_t version;
+        int64_t size;  // what the record says; ignored for version 1
+        std::vector<FaultCode> codes;
+    };
+    const Case cases[] = {
+        {"as packed", 3, 1000, {}},
+        {"the limit", 3, spec::kProgramLimit, {}},
+        {"one past the limit", 3, spec::kProgramLimit + 1, {FaultCode::ProgramSizeOutOfRange}},
+        {"zero", 3, 0, {FaultCode::ProgramSizeOutOfRange}},
+        {"below zero", 3, -1, {FaultCode::ProgramSizeOutOfRange}},
+        {"below zero in a version 2 record", 2, -5, {FaultCode::ProgramSizeOutOfRange}},
+        {"one short of the program", 3, 999, {FaultCode::NotAProgram}},
+        {"one byte", 3, 1, {FaultCode::NotAProgram}},
+        {"not recorded in version 1", 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = packed;
+        spec::PlainTable table = spec::ReadTable(bytes);
+        spec::SetField(table, spec::kRecordVersionField, c.version);
+        spec::SetField(table, spec::kRecordProgramField, c.version == 1 ? 0 : uint32_t(int32_t(c.size)));
+        spec::SetField(table, spec::kRecordTableCrcField, c.version == 3 ? spec::TableCrc(table) : 0);
+        spec::WriteTable(bytes, table);
+        WriteBytes(release, bytes);
+        EXPECT_EQ(FaultCodes(release), c.codes);
+        Outcome verified = RunTool({"verify", release});
+        EXPECT_EQ(verified.exitCode, c.codes.empty() ? 0 : 1) << verified.errors;
+        if (!c.codes.empty() && c.codes[0] == FaultCode::ProgramSizeOutOfRange) {
+            EXPECT_EQ(verified.errors, "zv-release: " + release + ": the record says the program has " +
+                                           std::to_string(c.size) + " bytes, not 1 to " +
+                                           std::to_string(spec::kProgramLimit) + "\n");
+        }
+    }
 }
 
 }  // namespace

@@ -92,11 +92,7 @@ TEST_F(VerifyTest, ReportsEachFaultOnALineOfItsOwn) {
         ASSERT_TRUE(scene.view.valid);
         c.spoil(scene);
 
-        ExamineOptions options;
-        options.dir = scene.members;
-        std::vector<FaultCode> codes;
-        for (const Fault& fault : Examine(OpenRelease(scene.release), options).faults) codes.push_back(fault.code);
-        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(FaultCodes(scene.release, scene.members), c.codes);
 
         Outcome verified = RunTool({"verify", scene.release, scene.members});
         EXPECT_EQ(verified.exitCode, 1);

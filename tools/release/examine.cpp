@@ -176,17 +176,19 @@ void ExamineMember(const Release& release, int n, const ExamineOptions& options,
 }
 
 // The installer in front of the table, as long as the record says, or up
-// to where the keys begin where it says nothing.
+// to where the keys begin where it says nothing (a version 1 record, or
+// none). A recorded size below 1 is as wrong as one past the limit.
 void ExamineProgram(const Release& release, Verdict& verdict) {
-    const int32_t size = release.table.programSize;
-    if (size == 0 || size > kProgramLimit) {
+    const Table& table = release.table;
+    const bool recorded = table.hasRecord && table.version >= kRecordVersionProgram;
+    const int32_t size = recorded ? table.programSize : kProgramLimit;
+    if (size < 1 || size > kProgramLimit) {
         verdict.faults.push_back({FaultCode::ProgramSizeOutOfRange, "the record says the program has " +
                                                                         std::to_string(size) + " bytes, not 1 to " +
                                                                         std::to_string(kProgramLimit)});
         return;
     }
-    std::string fault = size > 0 ? ProgramFault(release.header.data(), size_t(size), size)
-                                 : ProgramFault(release.header.data(), size_t(kProgramLimit), kProgramLimit);
+    std::string fault = ProgramFault(release.header.data(), size_t(size), size);
     if (!fault.empty()) verdict.faults.push_back({FaultCode::NotAProgram, "the program in front of the table " + fault});
 }
 
