@@ -457,8 +457,13 @@ TEST_F(BackupTest, OldProgramFilesAreRemovedInOrderAfterYesAndTheFlush) {
     EXPECT_GT(checked, 0u);
     EXPECT_LT(checked, answered);
     EXPECT_GT(flushed, answered);
+    // The removals, then the empty line and the heading: no line between
+    // the answer and the last removal.
+    ASSERT_GT(phase2, answered + 1);
+    EXPECT_EQ(M().log[phase2 - 1].op, Op::WriteLine);
+    EXPECT_EQ(M().log[phase2 - 1].name, "");
     std::vector<std::string> removed;
-    for (size_t i = answered; i < phase2; ++i)
+    for (size_t i = answered; i < phase2 - 1; ++i)
         if (M().log[i].op == Op::DeleteQuietly) {
             EXPECT_GT(i, flushed) << M().log[i].name << " removed before the flush";
             removed.push_back(M().log[i].name);
