@@ -13,6 +13,7 @@
 #include <string>
 
 #include "child.h"
+#include "interposed.h"
 #include "platform/platform.h"
 #include "scratch.h"
 #include "tests/spec/layout.h"
@@ -219,6 +220,43 @@ TEST_F(Handles, TheLargestHandleIsTheLargestSixteenBitNumber) {
     });
     if (outcome.output == "skip") GTEST_SKIP() << "no room for 32,768 descriptors here";
     EXPECT_EQ(outcome.output, "32767 -4 32768") << "the one beyond was closed again";
+}
+
+// The same edge where the process may not hold 32,768 descriptors: the
+// open seems to give the number, the real descriptor behind it. The largest
+// number a handle holds is given as it is; the next is closed and refused,
+// by open and by both kinds of create, and leaves nothing open.
+TEST_F(Handles, ADescriptorBeyondTheSixteenBitRangeIsClosedAndRefused) {
+    MAKE_OR_RETURN("FILE.DAT", Mark::Plain, "content");
+    struct Case {
+        const char* what;
+        Handle (*make)(const char* name);
+        const char* name;
+    };
+    const Case cases[] = {
+        {"open", OpenHandle, "FILE.DAT"},
+        {"create over a file", CreateHandle, "FILE.DAT"},
+        {"create anew", CreateHandle, "NEW.DAT"},
+    };
+    for (const Case& c : cases)
+        for (int seeming : {INT16_MAX, INT16_MAX + 1}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(seeming));
+            unlink("NEW.DAT");
+            interposed::gClosed.clear();
+            const int lowest = LowestFree();
+            interposed::gSeeming = seeming;
+            const Handle handle = c.make(c.name);
+            interposed::gSeeming = 0;
+            if (seeming == INT16_MAX) {
+                EXPECT_EQ(handle, INT16_MAX);
+                EXPECT_TRUE(interposed::gClosed.empty());
+                CloseHandle(handle);
+            } else {
+                EXPECT_EQ(handle, kTooManyOpenFiles);
+                EXPECT_EQ(interposed::gClosed, std::vector<int>{seeming});
+            }
+            EXPECT_EQ(LowestFree(), lowest) << "a descriptor was left open";
+        }
 }
 
 // An errno that an earlier failure left (a running program's ETXTBSY)

@@ -1,13 +1,11 @@
 // What another process may do between the platform's look at a name and
 // its open: put a named pipe, a link or a second name of a file outside
 // in the file's place. The open is made to meet exactly that (open is
-// interposed here, and swaps the entry just before the real one runs), and
+// interposed, and swaps the entry just before the real one runs), and
 // the check on the open file must refuse it, leave it unread and unwritten,
 // and close it again.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,36 +13,14 @@
 #include <string>
 
 #include "child.h"
+#include "interposed.h"
 #include "platform/platform.h"
 #include "scratch.h"
 #include "tests/spec/layout.h"
 #include "tests/spec/sizes.h"
 
-namespace {
-
-// The swap to make when the platform next opens this name.
-std::string gSwapAt;
-std::function<void()> gSwap;
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
-    if (gSwap && gSwapAt == path) {
-        std::function<void()> swap = std::move(gSwap);
-        gSwap = nullptr;
-        swap();
-    }
-    using Real = int (*)(const char*, int, ...);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open"));
-    return real(path, flags, mode);
-}
+using interposed::gSwap;
+using interposed::gSwapAt;
 
 namespace {
 
