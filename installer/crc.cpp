@@ -15,13 +15,22 @@ const uint32_t kCrcPolynomial = 0xEDB88320;
 static uint32_t CrcTable[kCrcTables][256];
 static bool Built;
 static CrcMethod Method;
+static CrcMethod Highest = CrcFolding256;  // what the tests let the processor have
+static CrcPath Path;
 
 static bool ProcessorCan(CrcMethod method) {
+    if (method == CrcPortable) return true;
 #if defined(__x86_64__)
-    return method == CrcPortable || ProcessorHas(method);
+    return method <= Highest && ProcessorHas(method);
 #else
-    return method == CrcPortable;
+    return false;
 #endif
+}
+
+static void PickFastest() {
+    Method = CrcPortable;
+    if (ProcessorCan(CrcFolding128)) Method = CrcFolding128;
+    if (ProcessorCan(CrcFolding256)) Method = CrcFolding256;
 }
 
 void BuildCrcTables() {
@@ -34,10 +43,13 @@ void BuildCrcTables() {
     for (int16_t t = 1; t < kCrcTables; ++t)
         for (uint16_t i = 0; i < 256; ++i)
             CrcTable[t][i] = (CrcTable[t - 1][i] >> 8) ^ CrcTable[0][CrcTable[t - 1][i] & 0xFF];
-    Method = CrcPortable;
-    if (ProcessorCan(CrcFolding128)) Method = CrcFolding128;
-    if (ProcessorCan(CrcFolding256)) Method = CrcFolding256;
+    PickFastest();
     Built = true;
+}
+
+void LimitCrcMethods(CrcMethod highest) {
+    Highest = highest;
+    PickFastest();
 }
 
 bool UseCrcMethod(CrcMethod method) {
@@ -47,6 +59,8 @@ bool UseCrcMethod(CrcMethod method) {
 }
 
 CrcMethod CrcMethodInUse() { return Method; }
+
+CrcPath LastCrcPath() { return Path; }
 
 // Every byte of a checked release runs through here, so the loops are
 // built for speed where the rest of the core is built for size.
@@ -74,14 +88,19 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
 #if defined(__x86_64__)
     if (Method != CrcPortable && count >= 64) {
         const size_t blocks = count & ~static_cast<size_t>(15);
-        crc = Method == CrcFolding256 && blocks >= 128 ? Fold256(crc, bytes, blocks)
-                                                       : Fold128(crc, bytes, blocks);
+        const bool wide = Method == CrcFolding256 && blocks >= 128;
+        Path = wide ? CrcPathFold256 : CrcPathFold128;
+        crc = wide ? Fold256(crc, bytes, blocks) : Fold128(crc, bytes, blocks);
         return ~CrcByTables(crc, bytes + blocks, count - blocks);
     }
 #endif
 #if __SIZEOF_POINTER__ >= 8
-    if (count >= kSparseFrom) return ~CrcBySparseMultiple(crc, bytes, count);
+    if (count >= kSparseFrom) {
+        Path = CrcPathSparse;
+        return ~CrcBySparseMultiple(crc, bytes, count);
+    }
 #endif
+    Path = CrcPathTables;
     return ~CrcByTables(crc, bytes, count);
 }
 

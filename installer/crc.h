@@ -21,6 +21,17 @@ void BuildCrcTables();
 bool UseCrcMethod(CrcMethod method);
 CrcMethod CrcMethodInUse();
 
+// For the tests: the processor counts as lacking every method above
+// highest, and the fastest it then has is picked anew (CrcFolding256 gives
+// back all it has), so that the pick for another processor can be seen.
+void LimitCrcMethods(CrcMethod highest);
+
+// For the tests: the way the last call of Crc32 took the bulk of its bytes
+// (the tables take the rest in every way), so that a stretch sent down a
+// slower way, which gives the same CRC-32, is seen all the same.
+enum CrcPath { CrcPathTables, CrcPathSparse, CrcPathFold128, CrcPathFold256 };
+CrcPath LastCrcPath();
+
 // Continues crc (0 to start) over count bytes: zlib's crc32(crc, bytes, count).
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 

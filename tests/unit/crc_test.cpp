@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "installer/crc.h"
+#include "installer/crc_methods.h"
 #include "tests/unit/fixture.h"
 
 namespace unit {
@@ -108,6 +109,35 @@ TEST_P(CrcMethodTest, ReadsNothingOutsideTheBytesItIsGiven) {
     ::munmap(mapped, 4 * page);
 }
 
+// Each stretch goes the fastest way the method has for its length: the
+// tables below 64 bytes, 16-byte folding from there, 32-byte folding from
+// 128 bytes in whole blocks, the sparse reduction from kSparseFrom bytes
+// where there is no folding. Every way gives the same CRC-32, so only the
+// way taken shows a stretch sent down a slower one.
+TEST_P(CrcMethodTest, TakesEachStretchTheFastestWayTheMethodHas) {
+    const Bytes data = Pattern(70000, 11);
+    const bool folds = GetParam() != CrcPortable, wide = GetParam() == CrcFolding256;
+    const CrcPath folded = wide ? CrcPathFold256 : CrcPathFold128;
+    const struct {
+        size_t count;
+        CrcPath path;
+    } ways[] = {
+        {0, CrcPathTables},
+        {63, CrcPathTables},
+        {64, folds ? CrcPathFold128 : CrcPathTables},
+        {127, folds ? CrcPathFold128 : CrcPathTables},
+        {128, folds ? folded : CrcPathTables},
+        {143, folds ? folded : CrcPathTables},
+        {kSparseFrom - 1, folds ? folded : CrcPathTables},
+        {kSparseFrom, folds ? folded : CrcPathSparse},
+        {70000, folds ? folded : CrcPathSparse},
+    };
+    for (const auto& way : ways) {
+        EXPECT_EQ(Crc32(0, data.data(), way.count), ZlibCrc(0, data.data(), way.count)) << way.count;
+        EXPECT_EQ(LastCrcPath(), way.path) << way.count << " bytes";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, CrcMethodTest,
                          ::testing::Values(CrcPortable, CrcFolding128, CrcFolding256),
                          [](const ::testing::TestParamInfo<CrcMethod>& info) {
@@ -145,6 +175,29 @@ TEST(UnitCrc32, KeyCorrectionOfAScrambledStretchGivesThePlainCrc) {
                 << count << " bytes, key " << int(key);
         }
     }
+}
+
+// A processor with less than this one: under each limit the fastest
+// method left is picked and no method above it is taken; the limit lifted,
+// this processor's own pick is back. A later build changes nothing, not
+// even a method forced before it.
+TEST(UnitCrc32, PicksTheFastestMethodOfAProcessorWithLess) {
+    BuildCrcTables();
+    const CrcMethod best = CrcMethodInUse();
+    for (CrcMethod limit : {CrcPortable, CrcFolding128, CrcFolding256}) {
+        SCOPED_TRACE(MethodName(limit));
+        const CrcMethod expected = limit < best ? limit : best;
+        LimitCrcMethods(limit);
+        EXPECT_EQ(CrcMethodInUse(), expected);
+        for (CrcMethod method : {CrcFolding256, CrcFolding128, CrcPortable}) {
+            EXPECT_EQ(UseCrcMethod(method), method <= expected) << MethodName(method);
+        }
+        EXPECT_EQ(CrcMethodInUse(), CrcPortable);
+        BuildCrcTables();
+        EXPECT_EQ(CrcMethodInUse(), CrcPortable) << "a later build picked again";
+    }
+    LimitCrcMethods(CrcFolding256);
+    EXPECT_EQ(CrcMethodInUse(), best);
 }
 
 // What the kernel lists in /proc/cpuinfo is the oracle for what the
