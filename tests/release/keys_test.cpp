@@ -295,6 +295,9 @@ public:
             }
         }
         ended_ = true;
+        // What it wrote just before it ended may still wait in the terminal.
+        while (ReadSome()) {
+        }
         return support::ExitCodeOf(status);
     }
     bool Echoes() const {
@@ -304,13 +307,14 @@ public:
     std::string shown;
 
 private:
-    void ReadSome() {
+    // Whether anything came within 50 ms.
+    bool ReadSome() {
         pollfd ready = {master_, POLLIN, 0};
-        if (poll(&ready, 1, 50) > 0) {
-            char buffer[256];
-            ssize_t got = read(master_, buffer, sizeof buffer);
-            if (got > 0 && shown.size() < kOutputKept) shown.append(buffer, size_t(got));
-        }
+        if (poll(&ready, 1, 50) <= 0) return false;
+        char buffer[256];
+        ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0 && shown.size() < kOutputKept) shown.append(buffer, size_t(got));
+        return got > 0;
     }
 
     int master_ = -1, slave_ = -1;

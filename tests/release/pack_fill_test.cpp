@@ -30,7 +30,9 @@ uint8_t FillByte(uint64_t seed, size_t i) {
 
 // The header bytes from the end of the program up to the table as the format
 // says they must be: plain fill, each member key that came out 0 replaced by
-// the next non-zero fill byte after the stretch, member 1's first.
+// the next non-zero fill byte after the stretch, member 1's first; then, where
+// the fill spells the signature's magic at the block's place, its first byte
+// drawn again from the fill that follows until it does not.
 std::string ExpectedStretch(uint64_t seed, size_t program) {
     std::string stretch(size_t(spec::kTableOffset) - program, '\0');
     for (size_t i = 0; i < stretch.size(); ++i) stretch[i] = char(FillByte(seed, i));
@@ -39,7 +41,26 @@ std::string ExpectedStretch(uint64_t seed, size_t program) {
         char& key = stretch[size_t(spec::kMemberKeyBase + n) - program];
         while (key == 0) key = char(FillByte(seed, next++));
     }
+    const size_t block = size_t(spec::kSignatureOffset) - program;
+    while (stretch.compare(block, 4, spec::SignatureMagic) == 0) stretch[block] = char(FillByte(seed, next++));
     return stretch;
+}
+
+// The seed whose output k is `output`: SplitMix64's mix undone step by step
+// (each xor-shift and each multiplication by an odd constant is invertible).
+uint64_t SeedGiving(uint64_t output, uint64_t k) {
+    auto unshift = [](uint64_t y, int s) {
+        for (int done = s; done < 64; done += s) y ^= y >> done;
+        return y;
+    };
+    auto inverse = [](uint64_t c) {
+        uint64_t x = c;  // Newton's step doubles the correct low bits each time
+        for (int i = 0; i < 6; ++i) x *= 2 - c * x;
+        return x;
+    };
+    uint64_t z = unshift(output, 31) * inverse(0x94D049BB133111EBull);
+    z = unshift(z, 27) * inverse(0xBF58476D1CE4E5B9ull);
+    return unshift(z, 30) - (k + 1) * 0x9E3779B97F4A7C15ull;
 }
 
 const size_t kProgram = 1000;  // the fixture's stand-in installer
@@ -144,6 +165,29 @@ TEST_P(PackZeroKeyTest, ZeroDrawIsDrawnAgainOnlyForAMemberKey) {
 
 INSTANTIATE_TEST_SUITE_P(Draws, PackZeroKeyTest, ::testing::ValuesIn(ZeroDrawCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A seed whose fill would spell the signature's magic at the block's place
+// (about one in 2^32) still makes a release that is listed as not signed,
+// and only that byte differs from the plain fill.
+TEST_F(PackFillTest, FillSpellingTheSignatureMagicIsDrawnAgain) {
+    const size_t at = size_t(spec::kSignatureOffset) - kProgram;
+    ASSERT_EQ(at % 8, 0u) << "the magic must start an output of the generator";
+    uint64_t spelled = 0;
+    for (int i = 3; i >= 0; --i) spelled = spelled << 8 | uint8_t(spec::SignatureMagic[i]);
+    const uint64_t seed = SeedGiving(spelled, at / 8);
+    std::string drawn;
+    for (size_t i = 0; i < 4; ++i) drawn += char(FillByte(seed, at + i));
+    ASSERT_EQ(drawn, spec::SignatureMagic) << "seed " << seed;
+
+    std::string release = PackedBytes(seed);
+    EXPECT_NE(release.substr(size_t(spec::kSignatureOffset), 4), spec::SignatureMagic);
+    EXPECT_TRUE(release.compare(kProgram, size_t(spec::kTableOffset) - kProgram, ExpectedStretch(seed, kProgram)) == 0)
+        << "the stretch is not the fill with its first magic byte drawn again";
+    WriteBytes(Path("seeded.exe"), release);
+    Outcome listed = RunTool({"list", Path("seeded.exe")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_NE(listed.output.find(", not signed"), std::string::npos) << listed.output;
+}
 
 // The ceiling, with sparse members and the installer given as the output
 // too: a release within the ceiling goes on to the next check, which

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -264,28 +265,28 @@ TEST_P(PackEndTest, ClearsTheBarRemovesTheTemporaryFileAndKeepsThePreviousReleas
     options.fileLimit = int64_t(2) << 30;
     options.stderrTerminal = true;
     Running run = StartTool({"pack", "-o", out, "--installer", installer_, members_}, options);
-    // Once the temporary file holds a few MiB, the bar is on the terminal.
+    // The end comes once the bar is on the terminal. The size of the
+    // temporary file does not tell: a large member is written in two
+    // halves at once, so the file is long before the first piece is counted.
+    std::string shown;
     auto waited = std::chrono::steady_clock::now();
-    bool growing = false;
-    while (!growing && std::chrono::steady_clock::now() - waited < std::chrono::seconds(30)) {
-        for (const std::string& name : Entries(Path("out"))) {
-            std::error_code gone;
-            if (name != "ZV-1057B.EXE" && fs::file_size(Path("out/" + name), gone) > (4u << 20) &&
-                !gone)
-                growing = true;
-        }
-        usleep(1000);
+    while (shown.find("pack [") == std::string::npos &&
+           std::chrono::steady_clock::now() - waited < std::chrono::seconds(30)) {
+        pollfd ready = {run.errFd, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&ready, 1, 10) > 0 ? read(run.errFd, buffer, sizeof buffer) : 0;
+        if (got > 0) shown.append(buffer, size_t(got));
     }
-    EXPECT_TRUE(growing) << "no temporary file grew beside the output";
+    EXPECT_NE(shown.find("pack ["), std::string::npos) << "no bar was shown";
     kill(run.pid, c.signal);
     Outcome outcome = Finish(run);
+    outcome.errors = shown + outcome.errors;
     EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.errors;
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.output, "");
     ASSERT_GE(outcome.errors.size(), c.tail.size());
     EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - c.tail.size()), c.tail)
         << outcome.errors.substr(outcome.errors.size() > 200 ? outcome.errors.size() - 200 : 0);
-    EXPECT_NE(outcome.errors.find("pack ["), std::string::npos) << "no bar was shown";
     EXPECT_EQ(Entries(Path("out")), std::vector<std::string>{"ZV-1057B.EXE"});
     EXPECT_EQ(ReadBytes(out), "the previous release");
 }

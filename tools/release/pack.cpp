@@ -18,6 +18,7 @@
 #include "tools/release/program.h"
 #include "tools/release/progress.h"
 #include "tools/release/quote.h"
+#include "tools/release/signature.h"
 #include "tools/release/streams.h"
 #include "tools/release/transfer.h"
 
@@ -56,7 +57,9 @@ std::string DefaultInstaller() {
 }
 
 // The installer, then the fill; a zero member key would leave that member
-// plain, so such a key byte is drawn again.
+// plain, so such a key byte is drawn again. So is the first byte of a fill
+// that spells the signature's magic where a signature stands, after the
+// keys: an unsigned release must never be listed as signed.
 Header AssembleHeader(const std::vector<uint8_t>& installer, uint64_t seed) {
     Header header{};
     std::copy(installer.begin(), installer.end(), header.begin());
@@ -64,6 +67,8 @@ Header AssembleHeader(const std::vector<uint8_t>& installer, uint64_t seed) {
     for (size_t i = installer.size(); i < size_t(kTableOffset); ++i) header[i] = fill.NextByte();
     for (int n = 1; n <= kMemberCount; ++n)
         while (header[kMemberKeyBase + n] == 0) header[kMemberKeyBase + n] = fill.NextByte();
+    if (installer.size() <= size_t(kSignatureOffset))
+        while (ReadSignatureBlock(header).present) header[kSignatureOffset] = fill.NextByte();
     return header;
 }
 

@@ -3,6 +3,8 @@
 // buffer of the C library keeps a copy of it.
 #include "tools/release/passphrase.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,10 +27,22 @@ const int kQuietSignals = sizeof QuietSignals / sizeof QuietSignals[0];
 
 enum class LineEnd { Line, NoInput, TooLong, Interrupted };
 
-LineEnd ReadLine(Secret& line) {
+// With `waiting`, the quiet signals are blocked but while the line is
+// waited for: ppoll lets them in only while it waits, so that one that came
+// before the wait ends it at once instead of being caught before a read
+// that would then wait for ever.
+LineEnd ReadLine(Secret& line, const sigset_t* waiting = nullptr) {
     bool any = false, tooLong = false;
     line.used = 0;
     for (;;) {
+        if (waiting) {
+            pollfd input = {0, POLLIN, 0};
+            if (::ppoll(&input, 1, nullptr, waiting) < 0) {
+                if (errno != EINTR) throw SystemFailure("cannot read the passphrase", errno);
+                if (caught) return LineEnd::Interrupted;
+                continue;
+            }
+        }
         unsigned char byte;
         ssize_t got = ::read(0, &byte, 1);
         if (got < 0 && errno == EINTR) {
@@ -58,8 +72,12 @@ LineEnd AskAtTerminal(const std::string& prompt, Secret& line) {
     quiet.c_lflag |= ECHONL;  // the line end shows, so the next text starts on a line of its own
 
     caught = 0;
+    sigset_t quietSet, waiting;
+    sigemptyset(&quietSet);
+    for (int signal : QuietSignals) sigaddset(&quietSet, signal);
+    ::pthread_sigmask(SIG_BLOCK, &quietSet, &waiting);
     struct sigaction catching = {}, previous[kQuietSignals];
-    catching.sa_handler = Catch;  // no SA_RESTART: the read returns at once
+    catching.sa_handler = Catch;  // no SA_RESTART: the wait returns at once
     sigemptyset(&catching.sa_mask);
     bool installed[kQuietSignals] = {};
     for (int i = 0; i < kQuietSignals; ++i) {
@@ -75,13 +93,16 @@ LineEnd AskAtTerminal(const std::string& prompt, Secret& line) {
     LineEnd end = LineEnd::Interrupted;
     std::string failure;
     try {
-        end = ReadLine(line);
+        end = ReadLine(line, &waiting);
     } catch (const Failure& error) {
         failure = error.what();
     }
     ::tcsetattr(0, TCSAFLUSH, &before);
     for (int i = 0; i < kQuietSignals; ++i)
         if (installed[i]) ::sigaction(QuietSignals[i], &previous[i], nullptr);
+    // One that came while the line was being read, after the wait, is
+    // taken now by the handler that was there before.
+    ::pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
     if (caught) {
         // The handler that was there before (removing a temporary file,
         // say) ends the program as it would have.

@@ -58,8 +58,10 @@ void Progress::Draw(std::chrono::steady_clock::time_point now) {
     int length = std::snprintf(line, sizeof line, "%s%s [%s] %3d%%  %.1f of %.1f MiB  %.0f MiB/s",
                                ClearLine, verb_, bar, percent, double(done_) / mib,
                                double(total_) / mib, seconds > 0 ? double(done_) / mib / seconds : 0.0);
-    if (length > 0) Put(line, size_t(length) < sizeof line ? size_t(length) : sizeof line - 1);
+    // Marked before it is written: a signal that comes during the write
+    // must clear what part of the bar reached the terminal.
     barOnScreen = 1;
+    if (length > 0) Put(line, size_t(length) < sizeof line ? size_t(length) : sizeof line - 1);
 }
 
 void ClearProgressOnSignal() {
