@@ -16,11 +16,6 @@
 
 namespace {
 
-bool LiesInside(const Table& table, int n, int64_t fileSize) {
-    int64_t offset = table.offset[n - 1], length = table.length[n - 1];
-    return length >= 0 && offset >= kHeaderSize && offset + length <= fileSize;
-}
-
 // The file in DIR that member n is compared with, read through a window
 // of its own alongside the member.
 struct Comparison {
@@ -225,12 +220,12 @@ Verdict Examine(const Release& release, const ExamineOptions& options) {
 
     int64_t total = 0;
     for (int n = 1; n <= kMemberCount; ++n)
-        if (LiesInside(table, n, release.size)) total += table.length[n - 1];
+        if (MemberLiesInside(table, n, release.size)) total += table.length[n - 1];
     Progress progress(options.verb, total);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
 
     for (int n = 1; n <= kMemberCount; ++n)
-        if (LiesInside(table, n, release.size))
+        if (MemberLiesInside(table, n, release.size))
             ExamineMember(release, n, options, progress, buffer.get(), verdict);
     return verdict;
 }

@@ -98,21 +98,23 @@ std::string MemberLabel(int n) {
     return "member " + std::to_string(n) + " " + ShowName(MemberNameOf(n));
 }
 
+bool MemberLiesInside(const Table& table, int n, int64_t fileSize) {
+    int64_t offset = table.offset[n - 1], length = table.length[n - 1];
+    return length >= 0 && offset >= kHeaderSize && offset + length <= fileSize;
+}
+
 std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize) {
     std::vector<Fault> faults;
     if (table.totalLength != fileSize)
         faults.push_back({FaultCode::TotalLengthNotTheSize, "TotalLength is " + std::to_string(table.totalLength) +
                                                                 " but the file has " + std::to_string(fileSize) +
                                                                 " bytes"});
-    for (int n = 1; n <= kMemberCount; ++n) {
-        int64_t offset = table.offset[n - 1];
-        int64_t length = table.length[n - 1];
-        if (length < 0 || offset < kHeaderSize || offset + length > fileSize)
+    for (int n = 1; n <= kMemberCount; ++n)
+        if (!MemberLiesInside(table, n, fileSize))
             faults.push_back({FaultCode::MemberOutsideTheFile,
-                              MemberLabel(n) + ": " + std::to_string(length) + " bytes at " +
-                                  std::to_string(offset) + " lie outside the member area " +
+                              MemberLabel(n) + ": " + std::to_string(table.length[n - 1]) + " bytes at " +
+                                  std::to_string(table.offset[n - 1]) + " lie outside the member area " +
                                   std::to_string(kHeaderSize) + " to " + std::to_string(fileSize)});
-    }
     return faults;
 }
 

@@ -45,6 +45,10 @@ void WriteTable(Header& header, const Table& table); // stores it scrambled
 std::string MemberNameOf(int n);
 std::string MemberLabel(int n);  // "member n NAME", as messages name a member
 
+// Whether member n's bytes lie in the member area of a file of fileSize
+// bytes, between the header's end and the file's end.
+bool MemberLiesInside(const Table& table, int n, int64_t fileSize);
+
 // What makes the installer refuse the release before it reads a member,
 // one line per fault; empty for a release the installer reads on.
 std::vector<Fault> LayoutFaults(const Table& table, int64_t fileSize);
