@@ -350,12 +350,19 @@ TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
         PutHeader(release, header);
         RunOptions options;
         options.stderrTerminal = true;
-        Outcome verified = RunTool({"verify", release}, options);
-        EXPECT_EQ(verified.exitCode, 1);
-        bool shown = verified.errors.find("verify [") != std::string::npos;
-        EXPECT_EQ(shown, over > 0) << verified.errors;
-        if (over > 0) {
-            EXPECT_NE(verified.errors.find(" of 16.0 MiB"), std::string::npos) << verified.errors;
+        // Alone, the CRC-32 is taken of the bytes as they lie; with DIR,
+        // each member is unscrambled and compared: two loops, each with
+        // its own count for the bar, which draws at its first piece.
+        for (bool withDir : {false, true}) {
+            SCOPED_TRACE(withDir ? "with DIR" : "alone");
+            Outcome verified = withDir ? RunTool({"verify", release, members_}, options)
+                                       : RunTool({"verify", release}, options);
+            EXPECT_EQ(verified.exitCode, 1);
+            bool shown = verified.errors.find("verify [") != std::string::npos;
+            EXPECT_EQ(shown, over > 0) << verified.errors;
+            if (over > 0) {
+                EXPECT_NE(verified.errors.find(" of 16.0 MiB"), std::string::npos) << verified.errors;
+            }
         }
     }
 }
