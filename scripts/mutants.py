@@ -4,7 +4,7 @@ mutant with the default preset and runs the tests that cover the file's
 folder; prints the score and every mutant the tests let through as a
 one-line diff. A developer's tool, not part of the test run.
 
-  scripts/mutants.py [-j N] [-t SECONDS] [-R REGEX] [--dos] [-k] [--list] FILE...
+  scripts/mutants.py [-j N] [-t SECONDS] [-R REGEX] [-E REGEX] [--dos] [-k] [--list] FILE...
 
 The faults, each on code alone (never in comments, strings or preprocessor
 lines):
@@ -590,11 +590,14 @@ class Job(NamedTuple):
     mutant: Mutant
 
 
-def judge(run, copy, tests, timeout):
+def judge(run, copy, tests, timeout, exclude=None):
     """("killed" or "survived", the test that failed) for a mutant that
-    built in copy; run(copy, args, limit) gives a command's exit code."""
+    built in copy; run(copy, args, limit) gives a command's exit code.
+    Tests matching exclude are left out of every run."""
     limit = 20 * timeout + 600
     ctest = ["ctest", "--preset", "default", "-j2", "--no-tests=error", "--timeout", str(timeout)]
+    if exclude:
+        ctest += ["-E", exclude]
     failed = os.path.join(copy, "build", "Testing", "Temporary", "LastTestsFailed.log")
     if os.path.exists(failed):
         os.remove(failed)  # an earlier mutant's
@@ -638,7 +641,8 @@ def score(options, work, copies, log):
             if run(copy, ["cmake", "--build", "--preset", "default", "-j2"], 600) != 0:
                 outcome = "stillborn"
             else:
-                outcome, killer = judge(run, copy, tests_for(job.path, options.regex, options.dos), timeout)
+                outcome, killer = judge(run, copy, tests_for(job.path, options.regex, options.dos), timeout,
+                                        options.exclude)
             write(target, job.text)
             before, after = job.mutant.diff(job.text)
             with lock:
@@ -687,6 +691,9 @@ def main(argv=None):
                         help="deadline of each test of a mutant in seconds (default 60); a test past it "
                              "fails, which kills the mutant")
     parser.add_argument("-R", dest="regex", help="the ctest regex to run instead of the folder's own")
+    parser.add_argument("-E", dest="exclude",
+                        help="the ctest regex of tests to leave out (a quicker first pass: judge its survivors "
+                             "against those tests afterwards)")
     parser.add_argument("--dos", action="store_true",
                         help="also run the DOS tests for code the DOS program is built from (slower)")
     parser.add_argument("-k", dest="keep", action="store_true",
@@ -741,8 +748,9 @@ def main(argv=None):
         # The tests must pass on the unmutated tree, or every mutant would
         # count as killed.
         for regex in sorted(set(tests_for(p, options.regex, options.dos) for p in paths)):
+            left_out = ["-E", options.exclude] if options.exclude else []
             if run(copies[0], ["ctest", "--preset", "default", "-j4", "--no-tests=error", "--timeout",
-                               str(options.timeout), "-R", regex], 20 * options.timeout + 600) != 0:
+                               str(options.timeout), "-R", regex] + left_out, 20 * options.timeout + 600) != 0:
                 fail("the tests %s fail on the unmutated tree" % regex)
         with open(os.path.join(scratch, "mutants.log"), "w") as log:
             results = score(options, work, copies, log)

@@ -215,7 +215,7 @@ class Planting(unittest.TestCase):
 class Judging(unittest.TestCase):
     """What the test runs of one mutant make of it, with scripted exit codes."""
 
-    def judge(self, codes, failed="3:unit.Some.Test"):
+    def judge(self, codes, failed="3:unit.Some.Test", exclude=None):
         copy = tempfile.mkdtemp(prefix="mutants-copy.")
         self.addCleanup(shutil.rmtree, copy)
         log = os.path.join(copy, "build", "Testing", "Temporary", "LastTestsFailed.log")
@@ -231,7 +231,7 @@ class Judging(unittest.TestCase):
                 with open(log, "w") as f:
                     f.write(failed + "\n")
             return code
-        return mutants.judge(run, copy, "^unit\\.", 60), runs
+        return mutants.judge(run, copy, "^unit\\.", 60, exclude), runs
 
     def test_each_sequence_of_runs(self):
         for codes, failed, outcome, runs in [
@@ -251,6 +251,10 @@ class Judging(unittest.TestCase):
         self.assertIn("--rerun-failed", made[1])
         self.assertNotIn("--stop-on-failure", made[2])
         self.assertIn("^unit\\.", made[2])
+        # Tests left out stay out of the rerun and the second run too.
+        _, made = self.judge([8, 0, 0], exclude="^unit\\.Slow")
+        for args in made:
+            self.assertEqual(args[args.index("-E") + 1], "^unit\\.Slow", args)
 
 
 class Scoring(unittest.TestCase):
