@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Offsets, DifferenceTest, ::testing::ValuesIn(Difference
 
 // The plain bytes of a member in two windows with a short last piece are
 // compared and extracted whole; a file in DIR of another length is named
-// with both lengths, whether or not its bytes agree as far as they go.
+// with both lengths, whether or not its bytes agree as far as they go. One
+// that ends inside a piece is compared only as far as it goes (a sanitized
+// run sees a comparison past its end).
 TEST_F(ExamineTest, MemberOfTwoWindowsMatchesDirAndExtractsWhole) {
     std::string release = PackWith(1, Pattern(size_t(kCompared), 41));
     Outcome sound = RunTool({"verify", release, members_});
@@ -129,7 +131,7 @@ TEST_F(ExamineTest, MemberOfTwoWindowsMatchesDirAndExtractsWhole) {
     EXPECT_EQ(ReadBytes(Path("out/ZV.EXE")), contents_[0]);
 
     std::string file = members_ + "/ZV.EXE";
-    for (int64_t size : {kCompared - 1, kCompared + 1, kPiece, int64_t(0)}) {
+    for (int64_t size : {kCompared - 1, kCompared + 1, kPiece, kPiece / 2 + 1, int64_t(0)}) {
         SCOPED_TRACE(size);
         std::string bytes = contents_[0];
         bytes.resize(size_t(size), 'x');

@@ -183,9 +183,9 @@ TEST_F(PackTest, DefaultInstallerIsTheOneBesideTheTool) {
 }
 
 TEST_F(PackTest, RealInstallerMakesAValidRelease) {
-    std::string installer =
-        std::filesystem::path(ZV_RELEASE_TOOL).parent_path() / "zv-install";
-    if (!std::filesystem::exists(installer)) GTEST_SKIP() << "zv-install is not built";
+    // Beside the zv-release that runs, which may be a copy or another build.
+    std::string installer = std::filesystem::path(ReleaseTool()).parent_path() / "zv-install";
+    if (!std::filesystem::exists(installer)) GTEST_SKIP() << "no zv-install beside " << ReleaseTool();
     Outcome packed = RunTool({"pack", "-o", Path("r.exe"), members_});
     ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     std::string release = ReadBytes(Path("r.exe"));
