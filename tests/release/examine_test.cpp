@@ -369,4 +369,36 @@ TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
     }
 }
 
+// The last bar drawn before the bar is cleared.
+std::string LastBar(const std::string& errors) {
+    size_t at = errors.rfind("verify [");
+    return at == std::string::npos ? "" : errors.substr(at, errors.find('\r', at) - at);
+}
+
+// The bar ends at the whole, whichever way a member is read: all twelve
+// over member 1's bytes, each long enough to be taken in two halves when
+// verify reads alone, and compared piece by piece with DIR.
+TEST_F(ExamineTest, ProgressBarEndsAtTheWholeEveryWayAMemberIsRead) {
+    const int64_t each = kSplitFrom + 1;
+    std::string release = PackWith(1, Pattern(size_t(each), 50));
+    Header header = HeaderOf(release);
+    Table table = ReadTable(header);
+    for (int n = 1; n <= kMembers; ++n) {
+        table.offset[size_t(n - 1)] = table.offset[0];
+        table.length[size_t(n - 1)] = int32_t(each);
+    }
+    WriteTable(header, table);
+    PutHeader(release, header);
+    RunOptions options;
+    options.stderrTerminal = true;
+    for (bool withDir : {false, true}) {
+        SCOPED_TRACE(withDir ? "with DIR" : "alone");
+        Outcome verified = withDir ? RunTool({"verify", release, members_}, options)
+                                   : RunTool({"verify", release}, options);
+        EXPECT_EQ(verified.exitCode, 1);
+        EXPECT_EQ(LastBar(verified.errors).rfind("verify [" + std::string(30, '#') + "] 100%  48.0 of 48.0 MiB", 0), 0u)
+            << verified.errors;
+    }
+}
+
 }  // namespace

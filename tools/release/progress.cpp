@@ -40,7 +40,8 @@ void Progress::Advance(int64_t bytes) {
     done_ += bytes;
     if (!shown_) return;
     auto now = std::chrono::steady_clock::now();
-    if (now - drawn_ >= std::chrono::milliseconds(100)) Draw(now);
+    // The whole is drawn as it is reached, so the bar ends at 100 %.
+    if (now - drawn_ >= std::chrono::milliseconds(100) || done_ == total_) Draw(now);
 }
 
 void Progress::Draw(std::chrono::steady_clock::time_point now) {

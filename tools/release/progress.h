@@ -1,6 +1,6 @@
 // The progress bar of the long commands: on stderr, only when stderr is a
 // terminal and the work is over 16 MiB, redrawn in place at most ten times
-// a second and cleared at the end.
+// a second and once more when the work is whole, and cleared at the end.
 #ifndef ZV_TOOLS_RELEASE_PROGRESS_H
 #define ZV_TOOLS_RELEASE_PROGRESS_H
 
