@@ -6,6 +6,7 @@
 
 #include "tests/release/fixture.h"
 #include "tests/spec/layout.h"
+#include "tests/spec/table.h"
 #include "tools/release/examine.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,16 @@ const FaultCase Faults[] = {
      },
      {"the table holds no CRC-32 record"},
      {FaultCode::NoRecord}},
+    // The magic is there, so it is no release without a record as well.
+    {"record of a version never written, sealed",
+     [](const Scene& s) {
+         std::string bytes = ReadBytes(s.release);
+         spec::SetTableField(bytes, spec::kRecordVersionField, 4);
+         spec::SetTableField(bytes, spec::kRecordTableCrcField, spec::TableCrc(spec::ReadTable(bytes)));
+         WriteBytes(s.release, bytes);
+     },
+     {"the record has version 4, not 1 to 3"},
+     {FaultCode::RecordVersionUnknown}},
     {"recorded CRC changed", [](const Scene& s) { FlipByte(s.release, spec::kTableOffset + 12 + 4 * 4); },
      {"the table's CRC-32 is ", "member 5 ZV04<FF>.131: CRC-32 "},
      {FaultCode::TableCrcDiffers, FaultCode::MemberCrcDiffers}},

@@ -59,11 +59,15 @@ uint8_t MemberKey(const Bytes& release, int n) {
 }
 
 // A release without the producer's record, as another producer's would be:
-// without the magic and the version the record is no record.
+// without the magic and the version the record is no record, and what its
+// CRC fields hold is no CRC-32 of the members (here each one inverted).
 template <class Bytes>
 Bytes WithoutRecord(Bytes release) {
-    SetTableField(release, kRecordMagicField, 0);
-    SetTableField(release, kRecordVersionField, 0);
+    PlainTable table = ReadTable(release);
+    SetField(table, kRecordMagicField, 0);
+    SetField(table, kRecordVersionField, 0);
+    for (int n = 1; n <= kMemberCount; ++n) SetField(table, RecordCrcField(n), ~Field(table, RecordCrcField(n)));
+    WriteTable(release, table);
     return release;
 }
 
