@@ -1,6 +1,7 @@
 // extract: the members come out as the installer would write them, a
 // damaged one is named and not written, and files already there stay
 // unless --force is given.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include "tests/release/fixture.h"
 #include "tests/spec/table.h"
 #include "tests/support/content.h"
+#include "tools/release/commands.h"
+#include "tools/release/output.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +215,86 @@ TEST_F(ExtractTest, ADirThatCannotBeMadeOpenedOrReadIsNamed) {
         EXPECT_EQ(ReadBytes(Path("file")), "a file");
     }
     EXPECT_EQ(Entries(Path("unsearchable")), std::vector<std::string>{});
+}
+
+// Another process at work in DIR while extract writes: a spelling that
+// extract is to remove goes first, or a directory takes its place; or a
+// signal comes as the member after a damaged one begins. Extract runs in
+// a child of the test, which acts as the temporary name of member `at` is
+// drawn. DIR holds two spellings of ZVHELP.TXT to begin with, so that
+// extract writes ZVHELP.TXT and removes both.
+struct MeanwhileCase {
+    const char* name;
+    int damaged;  // the member damaged in the release, or 0
+    int at;
+    void (*act)(const std::string& dir);
+    int exitCode;
+    const char* errors;                // $D for DIR
+    int written;                       // members 1 to `written` in DIR afterwards
+    std::vector<std::string> left;     // and these entries beside them
+};
+
+const MeanwhileCase MeanwhileCases[] = {
+    {"SpellingRemovedIsNoFailure", 0, 12, [](const std::string& dir) { fs::remove(dir + "/zvhelp.txt"); }, 0,
+     "", 12, {}},
+    {"DirectoryAtASpellingIsNamed", 0, 12,
+     [](const std::string& dir) {
+         fs::remove(dir + "/ZvHelp.Txt");  // so that the directory is met whichever comes first
+         fs::remove(dir + "/zvhelp.txt");
+         fs::create_directory(dir + "/zvhelp.txt");
+     },
+     1, "cannot remove $D/zvhelp.txt: Is a directory\n", 12, {"zvhelp.txt"}},
+    {"SignalAfterADamagedMemberLeavesNoTemporaryFile", 6, 7, [](const std::string&) { raise(SIGTERM); },
+     128 + SIGTERM, "", 5, {"ZvHelp.Txt", "zvhelp.txt"}},
+};
+
+int gDraws = 0;
+const MeanwhileCase* gCase = nullptr;
+std::string gDir;
+std::string Acting() {
+    if (++gDraws == gCase->at) gCase->act(gDir);
+    char suffix[7];
+    std::snprintf(suffix, sizeof suffix, "a%05d", gDraws);
+    return suffix;
+}
+
+TEST_F(ExtractTest, WhatHappensMeanwhileInDir) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    const std::string intact = ReadBytes(release);
+    InstallerView view = ReadAsInstaller(intact);
+    for (const MeanwhileCase& c : MeanwhileCases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = intact;
+        if (c.damaged != 0) bytes[size_t(view.offset[c.damaged - 1])] ^= 0x01;
+        WriteBytes(release, bytes);
+        std::string out = Path(c.name);
+        fs::create_directory(out);
+        WriteBytes(out + "/zvhelp.txt", "mine");
+        WriteBytes(out + "/ZvHelp.Txt", "mine too");
+        ChildEnd end = InChild(root_, [&] {
+            gDraws = 0;
+            gCase = &c;
+            gDir = out;
+            TemporarySuffix = Acting;
+            int code = 1;
+            try {
+                code = Extract(release, out, true);
+            } catch (const Failure& failure) {
+                std::fprintf(stderr, "%s\n", failure.what());
+            }
+            std::fflush(nullptr);
+            _exit(code);
+        });
+        std::string errors = c.errors;
+        if (size_t at = errors.find("$D"); at != std::string::npos) errors.replace(at, 2, out);
+        EXPECT_EQ(end.exitCode, c.exitCode) << end.errors;
+        EXPECT_EQ(end.errors, errors);
+        std::vector<std::string> expected = c.left;
+        for (int n = 1; n <= c.written; ++n) expected.push_back(MemberName(n));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(out), expected);
+    }
 }
 
 }  // namespace
