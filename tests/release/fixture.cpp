@@ -1,4 +1,4 @@
-// Scratch directories, members, the stand-in installer and the runner for
+// Scratch directories, members, the stand-in installer and the runners for
 // the zv-release tests.
 #include "tests/release/fixture.h"
 
@@ -25,6 +25,7 @@
 #include "tests/spec/names.h"
 #include "tests/support/run.h"
 #include "tools/release/examine.h"
+#include "tools/release/signals.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
         }
         std::vector<std::string> argv{options.program};
         argv.insert(argv.end(), args.begin(), args.end());
-        support::ExecIn(".", argv, {});
+        support::ExecIn(".", argv, options.environment);
     }
     std::fclose(in);
     run.outFd = dup(fileno(out));
@@ -203,6 +204,42 @@ InstallerView ReadAsInstaller(const std::string& releaseBytes) {
         view.members.push_back(data);
     }
     return view;
+}
+
+ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) {
+    std::string out = scratch + "/child.out", err = scratch + "/child.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+        RemoveTemporaryOnSignals();
+        try {
+            body();
+        } catch (...) {
+            _exit(121);
+        }
+        _exit(0);
+    }
+    ChildEnd end;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the child outlasted its deadline";
+            return end;
+        }
+        usleep(1000);
+    }
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.output = ReadBytes(out);
+    end.errors = ReadBytes(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return end;
 }
 
 std::vector<FaultCode> FaultCodes(const std::string& release, const std::string& dir) {

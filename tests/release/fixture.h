@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,13 +31,15 @@ std::string ReleaseTool();
 // How a run is made. Every run has a deadline (then it is killed and fails
 // the test), a cap on the size of any file it writes, output included, and
 // keeps at most kOutputKept bytes of each stream. Unlike support::RunIn it
-// can set the umask, put stderr on a terminal and be waited for later.
+// can set the umask and variables of the environment, put stderr on a
+// terminal and be waited for later.
 struct RunOptions {
     std::string cwd;
     std::string program = ReleaseTool();
     int deadlineMs = 60000;
     int64_t fileLimit = int64_t(64) << 20;  // a faulty producer fails instead of writing GiB
     int umask = 022;
+    std::map<std::string, std::string> environment;  // set for the run, support::Unset removes
     bool stderrTerminal = false;             // stderr on a pseudo-terminal
     std::string stdoutPath;                  // stdout into this file instead of being kept
     std::string input;                       // standard input, never the test's own
@@ -55,6 +59,17 @@ Outcome RunTool(const std::vector<std::string>& args, const RunOptions& options)
 // Runs `program` (zv-release unless told) with `args`, in `cwd` if given.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& program = ReleaseTool());
+
+// What a child of the test did: its exit code (128 + the signal that
+// ended it) and what it wrote.
+struct ChildEnd {
+    int exitCode = -1;
+    std::string output, errors;
+};
+// Runs `body` in a child of this test with the handlers of zv-release
+// installed, its stdout and stderr kept in files in `scratch`; exit code
+// 121 when `body` throws. The child is killed after ten seconds.
+ChildEnd InChild(const std::string& scratch, const std::function<void()>& body);
 
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);

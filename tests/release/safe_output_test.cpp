@@ -24,7 +24,6 @@
 
 #include "tests/release/fixture.h"
 #include "tools/release/output.h"
-#include "tools/release/signals.h"
 
 namespace fs = std::filesystem;
 
@@ -32,50 +31,6 @@ namespace {
 
 const char CutShortLine[] = "zv-release: an input was cut short while being read";
 const char ClearLine[] = "\r\033[K";
-
-struct ChildEnd {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-// Runs `body` in a child of this test with the handlers of zv-release
-// installed, its stdout and stderr kept; the child is killed after ten
-// seconds.
-ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) {
-    std::string out = scratch + "/child.out", err = scratch + "/child.err";
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
-        RemoveTemporaryOnSignals();
-        try {
-            body();
-        } catch (...) {
-            _exit(121);
-        }
-        _exit(0);
-    }
-    ChildEnd end;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the child outlasted its deadline";
-            return end;
-        }
-        usleep(1000);
-    }
-    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    end.output = ReadBytes(out);
-    end.errors = ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
-    return end;
-}
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
 // whole must be to fit in NAME_MAX.
