@@ -24,6 +24,7 @@
 
 #include "tests/release/fixture.h"
 #include "tools/release/output.h"
+#include "tools/release/quote.h"
 #include "tools/release/signals.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,30 @@ ChildEnd InChild(const std::string& scratch, const std::function<void()>& body) 
     fs::remove(out);
     fs::remove(err);
     return end;
+}
+
+// Makes the system calls `numbers` fail with `error` in this process from
+// now on; false where no seccomp filter can be set.
+bool FailCalls(const std::vector<long>& numbers, int error) {
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (long number : numbers) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(number), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program = {(unsigned short)filter.size(), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What `body` throws, "" when it does not.
+std::string FailureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "";
 }
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
@@ -140,17 +165,8 @@ using TemporarySuffixFallbackTest = ReleaseTest;
 
 TEST_F(TemporarySuffixFallbackTest, WithoutGetrandomEachDrawIsAnother) {
     ChildEnd end = InChild(root_, [] {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program = {sizeof filter / sizeof filter[0], filter};
         char probe;
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
-            getrandom(&probe, 1, 0) != -1)
+        if (!FailCalls({SYS_getrandom}, ENOSYS) || getrandom(&probe, 1, 0) != -1)
             _exit(77);  // getrandom cannot be made to fail here
         for (int i = 0; i < kTemporaryAttempts; ++i) {
             std::string line = TemporarySuffix() + "\n";
@@ -203,6 +219,29 @@ TEST_F(TemporaryOutputTest, IsClosedBeforeItIsRenamedIntoPlace) {
                                                 "moved to out.exe"}));
 }
 
+// A directory gone by the time the file is made beside the output (it was
+// checked before): the line names the output as given and the directory.
+TEST_F(TemporaryOutputTest, ADirectoryGoneIsNamedWithTheOutput) {
+    std::string target = Path("missing/new\t.exe");
+    EXPECT_EQ(FailureOf([&] { TemporaryOutput out(target, ShowPath(target)); }),
+              "cannot create a file beside '" + Path("missing/new'$'\\t''.exe': ") +
+                  Path("missing: No such file or directory"));
+}
+
+// The directory opened to make an output in is closed with it, whether the
+// output is renamed into place or given up.
+TEST_F(TemporaryOutputTest, LeavesNoDescriptorOpen) {
+    fs::create_directory(Path("out"));
+    auto descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+    auto before = descriptors();
+    {
+        TemporaryOutput renamed(Path("out/a.exe"), "a");
+        renamed.Commit();
+    }
+    { TemporaryOutput givenUp(Path("out/b.exe"), "b"); }
+    EXPECT_EQ(descriptors(), before);
+}
+
 // ---- Links: an absolute link text is taken as it stands, and the
 // longest text a link holds is read whole.
 
@@ -234,6 +273,23 @@ TEST_F(OutputLinkTest, AbsoluteAndLongestLinkTextsAreFollowedToTheirOwnEnd) {
     }
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"link0", "link1", "link2", "long.exe",
                                                       "new.exe", "old.exe"}));
+}
+
+// A link found that cannot then be read (replaced meanwhile, an I/O
+// error) is named as the output was given, quoted for its tab. Seen in a
+// child whose readlink a seccomp filter makes fail.
+TEST_F(OutputLinkTest, AnUnreadableLinkIsNamedAsTheOutputWasGiven) {
+    std::string dir = Path("out"), link = dir + "/new\tlink";
+    fs::create_directory(dir);
+    fs::create_symlink("new.exe", link);
+    ChildEnd end = InChild(root_, [link] {
+        if (!FailCalls({SYS_readlink, SYS_readlinkat}, EIO)) _exit(77);
+        std::string said = FailureOf([&] { CheckOutput(link, ShowPath(link), {}); });
+        if (write(1, said.data(), said.size()) != ssize_t(said.size())) _exit(122);
+    });
+    if (end.exitCode == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.output, "cannot write '" + dir + "/new'$'\\t''link': Input/output error");
 }
 
 // ---- A pack ended from outside, its bar on a terminal: by a signal, or
