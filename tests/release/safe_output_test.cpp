@@ -1,7 +1,8 @@
 // The edges of the safe output: the temporary name and its random part,
 // links followed by their whole text, and the signal handlers, which must
 // remove the one temporary file that exists, nothing else, clear the
-// progress bar and end with their own exit code and line.
+// progress bar and end with their own exit code and line, and which never
+// run between a temporary file and its note.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -26,6 +27,7 @@
 #include "tools/release/output.h"
 #include "tools/release/quote.h"
 #include "tools/release/signals.h"
+#include "tools/release/transfer.h"
 
 namespace fs = std::filesystem;
 
@@ -447,6 +449,34 @@ TEST_P(SignalHandlerTest, LeavesAFileAtTheNameOfAFinishedOutputsTemporaryFile) {
         fs::remove(taken);
         fs::remove(dir_ + "/out.exe");
     }
+}
+
+// A SIGBUS sent from outside while a temporary file is made or given up
+// waits, as the ending signals do, so that the handler never runs between
+// the file and its note; a thread alongside still takes the SIGBUS of its
+// own reading, which would otherwise end the program without the handler.
+using BusErrorTest = ReleaseTest;
+
+TEST_F(BusErrorTest, WaitsWhileSignalsAreHeldAndReachesTheHandlerOnAThreadAlongside) {
+    ChildEnd held = InChild(root_, [] {
+        {
+            SignalsHeld hold;
+            raise(SIGBUS);
+            if (write(1, "held\n", 5) != 5) _exit(122);
+        }
+        _exit(99);  // not reached: the handler ends the child once released
+    });
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_EQ(held.output, "held\n");
+    EXPECT_EQ(held.errors, std::string(CutShortLine) + "\n");
+
+    ChildEnd alongside = InChild(root_, [] {
+        Alongside thread([] { raise(SIGBUS); });
+        thread.Join();
+        _exit(99);  // not reached
+    });
+    EXPECT_EQ(alongside.exitCode, 1);
+    EXPECT_EQ(alongside.errors, std::string(CutShortLine) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalHandlerTest, ::testing::ValuesIn(HandlerCases),
