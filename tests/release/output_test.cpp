@@ -75,6 +75,14 @@ const OutputCase OutputCases[] = {
          fs::create_symlink("new.exe", *out);
          return true;
      }, nullptr},
+    {"chain of relative links across directories",
+     [](const std::string& d, const std::string&, std::string* out) {
+         *out = d + "/link";
+         fs::create_directory(d + "/sub");
+         fs::create_symlink("sub/hop", *out);           // read in d
+         fs::create_symlink("new.exe", d + "/sub/hop");  // read in d/sub
+         return true;
+     }, nullptr},
     {"the installer", [](const std::string& d, const std::string&, std::string* out) {
          *out = d + "/../installer.bin";
          return true;
@@ -126,10 +134,114 @@ TEST_F(OutputTest, UnsafeOutputsAreRefusedUntouchedAndLinksAreWrittenThrough) {
             EXPECT_EQ(packed.exitCode, 0) << packed.errors;
             EXPECT_TRUE(fs::is_symlink(out));
             EXPECT_TRUE(ReadAsInstaller(ReadBytes(out)).valid);
-            EXPECT_EQ(Entries(dir).size(), 2u);  // the link and the file it names
+            EXPECT_EQ(Entries(dir).size(), 2u);  // the link and what it leads to
         }
     }
 }
+
+// An input is the output only when both its device and its inode are the
+// output's: another file system numbers its files from the same start.
+TEST_F(OutputTest, AnInputIsTheOutputOnlyByBothDeviceAndInode) {
+    std::string out = Path("old.exe");
+    WriteBytes(out, "an older release");
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    const struct {
+        const char* name;
+        uint64_t device, inode;
+        bool refused;
+    } cases[] = {
+        {"the same file", st.st_dev, st.st_ino, true},
+        {"the same inode on another device", st.st_dev + 1, st.st_ino, false},
+        {"another inode on the same device", st.st_dev, st.st_ino + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string failure;
+        try {
+            EXPECT_EQ(CheckOutput(out, "the output", {FileId{c.device, c.inode, "member 1"}}), out);
+        } catch (const Failure& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, c.refused ? "the output is the same file as member 1; it would be "
+                                       "overwritten while being read"
+                                     : "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each way the path to an output can fail, made for real, and the whole
+// line that says so. The output is given as a link whose name holds a tab,
+// so that the output as the user wrote it (shown quoted), its raw path and
+// the path the link leads to all read differently in the line.
+struct PathFailureCase {
+    const char* name;
+    void (*arrange)(const std::string& dir, const std::string& link);
+    const char* line;  // $D the case's directory, $Q the output as shown
+};
+
+const PathFailureCase PathFailureCases[] = {
+    {"ParentMissing",
+     [](const std::string&, const std::string& link) {
+         fs::create_symlink("missing/ZV-1057B.EXE", link);
+     },
+     "cannot create $Q: $D/missing: No such file or directory"},
+    {"ParentIsAFile",
+     [](const std::string& d, const std::string& link) {
+         WriteBytes(d + "/notes.txt", "notes");
+         fs::create_symlink("notes.txt/ZV-1057B.EXE", link);
+     },
+     "cannot create $Q: $D/notes.txt is not a directory"},
+    {"ParentBelowAFile",
+     [](const std::string& d, const std::string& link) {
+         WriteBytes(d + "/notes.txt", "notes");
+         fs::create_symlink("notes.txt/sub/ZV-1057B.EXE", link);
+     },
+     "cannot create $Q: $D/notes.txt/sub: Not a directory"},
+    {"LinkLoopOnTheWay",
+     [](const std::string& d, const std::string& link) {
+         fs::create_symlink("loop", d + "/loop");
+         fs::create_symlink("loop/ZV-1057B.EXE", link);
+     },
+     "cannot write $Q: Too many levels of symbolic links"},
+    {"TooManyLinks",
+     [](const std::string& d, const std::string& link) {
+         fs::create_symlink("hop1", link);
+         for (int hop = 1; hop < kLinksFollowed; ++hop)
+             fs::create_symlink("hop" + std::to_string(hop + 1), d + "/hop" + std::to_string(hop));
+         fs::create_symlink("ZV-1057B.EXE", d + "/hop" + std::to_string(kLinksFollowed));
+     },
+     "cannot write $Q: too many symbolic links"},
+};
+
+class OutputPathFailureTest : public ReleaseTest,
+                              public ::testing::WithParamInterface<PathFailureCase> {};
+
+TEST_P(OutputPathFailureTest, NamesTheOutputAsGivenAndThePartAtFault) {
+    const PathFailureCase& c = GetParam();
+    std::string dir = Path("out"), link = dir + "/new\tlink";
+    fs::create_directory(dir);
+    c.arrange(dir, link);
+    std::vector<std::string> before = Entries(dir);
+
+    Outcome packed = Pack(link);
+    std::string line = c.line;
+    for (size_t at; (at = line.find("$Q")) != std::string::npos;)
+        line.replace(at, 2, "'" + dir + "/new'$'\\t''link'");
+    for (size_t at; (at = line.find("$D")) != std::string::npos;) line.replace(at, 2, dir);
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.output, "");
+    EXPECT_EQ(packed.errors, "zv-release: " + line + "\n");
+    EXPECT_EQ(Entries(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputPathFailureTest, ::testing::ValuesIn(PathFailureCases),
+                         [](const ::testing::TestParamInfo<PathFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

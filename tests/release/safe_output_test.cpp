@@ -1,7 +1,8 @@
 // The edges of the safe output: the temporary name and its random part,
 // links followed by their whole text, and the signal handlers, which must
 // remove the one temporary file that exists, nothing else, clear the
-// progress bar and end with their own exit code and line.
+// progress bar and end with their own exit code and line, and which never
+// run between a temporary file and its note.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -24,6 +25,9 @@
 
 #include "tests/release/fixture.h"
 #include "tools/release/output.h"
+#include "tools/release/quote.h"
+#include "tools/release/signals.h"
+#include "tools/release/transfer.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +35,30 @@ namespace {
 
 const char CutShortLine[] = "zv-release: an input was cut short while being read";
 const char ClearLine[] = "\r\033[K";
+
+// Makes the system calls `numbers` fail with `error` in this process from
+// now on; false where no seccomp filter can be set.
+bool FailCalls(const std::vector<long>& numbers, int error) {
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (long number : numbers) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(number), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program = {(unsigned short)filter.size(), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What `body` throws, "" when it does not.
+std::string FailureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "";
+}
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
 // whole must be to fit in NAME_MAX.
@@ -95,17 +123,8 @@ using TemporarySuffixFallbackTest = ReleaseTest;
 
 TEST_F(TemporarySuffixFallbackTest, WithoutGetrandomEachDrawIsAnother) {
     ChildEnd end = InChild(root_, [] {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program = {sizeof filter / sizeof filter[0], filter};
         char probe;
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
-            getrandom(&probe, 1, 0) != -1)
+        if (!FailCalls({SYS_getrandom}, ENOSYS) || getrandom(&probe, 1, 0) != -1)
             _exit(77);  // getrandom cannot be made to fail here
         for (int i = 0; i < kTemporaryAttempts; ++i) {
             std::string line = TemporarySuffix() + "\n";
@@ -158,6 +177,29 @@ TEST_F(TemporaryOutputTest, IsClosedBeforeItIsRenamedIntoPlace) {
                                                 "moved to out.exe"}));
 }
 
+// A directory gone by the time the file is made beside the output (it was
+// checked before): the line names the output as given and the directory.
+TEST_F(TemporaryOutputTest, ADirectoryGoneIsNamedWithTheOutput) {
+    std::string target = Path("missing/new\t.exe");
+    EXPECT_EQ(FailureOf([&] { TemporaryOutput out(target, ShowPath(target)); }),
+              "cannot create a file beside '" + Path("missing/new'$'\\t''.exe': ") +
+                  Path("missing: No such file or directory"));
+}
+
+// The directory opened to make an output in is closed with it, whether the
+// output is renamed into place or given up.
+TEST_F(TemporaryOutputTest, LeavesNoDescriptorOpen) {
+    fs::create_directory(Path("out"));
+    auto descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+    auto before = descriptors();
+    {
+        TemporaryOutput renamed(Path("out/a.exe"), "a");
+        renamed.Commit();
+    }
+    { TemporaryOutput givenUp(Path("out/b.exe"), "b"); }
+    EXPECT_EQ(descriptors(), before);
+}
+
 // ---- Links: an absolute link text is taken as it stands, and the
 // longest text a link holds is read whole.
 
@@ -189,6 +231,23 @@ TEST_F(OutputLinkTest, AbsoluteAndLongestLinkTextsAreFollowedToTheirOwnEnd) {
     }
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"link0", "link1", "link2", "long.exe",
                                                       "new.exe", "old.exe"}));
+}
+
+// A link found that cannot then be read (replaced meanwhile, an I/O
+// error) is named as the output was given, quoted for its tab. Seen in a
+// child whose readlink a seccomp filter makes fail.
+TEST_F(OutputLinkTest, AnUnreadableLinkIsNamedAsTheOutputWasGiven) {
+    std::string dir = Path("out"), link = dir + "/new\tlink";
+    fs::create_directory(dir);
+    fs::create_symlink("new.exe", link);
+    ChildEnd end = InChild(root_, [link] {
+        if (!FailCalls({SYS_readlink, SYS_readlinkat}, EIO)) _exit(77);
+        std::string said = FailureOf([&] { CheckOutput(link, ShowPath(link), {}); });
+        if (write(1, said.data(), said.size()) != ssize_t(said.size())) _exit(122);
+    });
+    if (end.exitCode == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.output, "cannot write '" + dir + "/new'$'\\t''link': Input/output error");
 }
 
 // ---- A pack ended from outside, its bar on a terminal: by a signal, or
@@ -346,6 +405,34 @@ TEST_P(SignalHandlerTest, LeavesAFileAtTheNameOfAFinishedOutputsTemporaryFile) {
         fs::remove(taken);
         fs::remove(dir_ + "/out.exe");
     }
+}
+
+// A SIGBUS sent from outside while a temporary file is made or given up
+// waits, as the ending signals do, so that the handler never runs between
+// the file and its note; a thread alongside still takes the SIGBUS of its
+// own reading, which would otherwise end the program without the handler.
+using BusErrorTest = ReleaseTest;
+
+TEST_F(BusErrorTest, WaitsWhileSignalsAreHeldAndReachesTheHandlerOnAThreadAlongside) {
+    ChildEnd held = InChild(root_, [] {
+        {
+            SignalsHeld hold;
+            raise(SIGBUS);
+            if (write(1, "held\n", 5) != 5) _exit(122);
+        }
+        _exit(99);  // not reached: the handler ends the child once released
+    });
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_EQ(held.output, "held\n");
+    EXPECT_EQ(held.errors, std::string(CutShortLine) + "\n");
+
+    ChildEnd alongside = InChild(root_, [] {
+        Alongside thread([] { raise(SIGBUS); });
+        thread.Join();
+        _exit(99);  // not reached
+    });
+    EXPECT_EQ(alongside.exitCode, 1);
+    EXPECT_EQ(alongside.errors, std::string(CutShortLine) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalHandlerTest, ::testing::ValuesIn(HandlerCases),

@@ -2,6 +2,9 @@
 // planted at the very name it would take is never opened, and another
 // name is drawn, up to kTemporaryAttempts in all. The random part of the
 // name is replaced here by a predictable one.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/release/fixture.h"
@@ -42,7 +45,8 @@ const TemporaryCase TemporaryCases[] = {
     {"EveryAttemptTaken", Taken(kTemporaryAttempts), false},
 };
 
-class TemporaryTest : public ReleaseTest, public ::testing::WithParamInterface<TemporaryCase> {
+// Puts the random part of the names back after each test.
+class PredictableNameTest : public ReleaseTest {
 protected:
     void TearDown() override {
         TemporarySuffix = saved_;
@@ -50,6 +54,8 @@ protected:
     }
     std::string (*saved_)() = TemporarySuffix;
 };
+
+class TemporaryTest : public PredictableNameTest, public ::testing::WithParamInterface<TemporaryCase> {};
 
 TEST_P(TemporaryTest, PlantedNamesAreLeftAloneAndAnotherIsDrawn) {
     const TemporaryCase& c = GetParam();
@@ -88,6 +94,44 @@ TEST_P(TemporaryTest, PlantedNamesAreLeftAloneAndAnotherIsDrawn) {
     }
     EXPECT_EQ(support::TreeChanges(dirBefore, dirAfter), std::vector<std::string>{});
     EXPECT_EQ(suffixesDrawn, std::min<int>(int(c.planted.size()) + 1, kTemporaryAttempts));
+}
+
+// A failure other than a taken name is not one another name mends: it is
+// reported at the first try. Here the directory is removed while held open.
+TEST_F(PredictableNameTest, AFailureOtherThanATakenNameIsNotRetried) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    fs::remove(dir);
+    suffixesDrawn = 0;
+    TemporarySuffix = Predictable;
+    std::string failure;
+    try {
+        TemporaryOutput out(dirFd, "ZV-1057B.EXE", "the output", 0666);
+    } catch (const Failure& error) {
+        failure = error.what();
+    }
+    close(dirFd);
+    EXPECT_EQ(failure, "cannot create a file beside the output: No such file or directory");
+    EXPECT_EQ(suffixesDrawn, 1);
+}
+
+// Once renamed, the temporary name is free for anyone: a file put there
+// before the output is done with is not removed with it.
+TEST_F(PredictableNameTest, ANameOnceRenamedIsLeftToWhoeverTakesIt) {
+    std::string dir = Path("out"), taken = dir + "/" + TemporaryName("ZV-1057B.EXE", "p00000");
+    fs::create_directory(dir);
+    suffixesDrawn = 0;
+    TemporarySuffix = Predictable;
+    {
+        TemporaryOutput out(dir + "/ZV-1057B.EXE", "the output");
+        WriteAll(out.file(), "new", 3, out.what());
+        out.Commit();
+        WriteBytes(taken, "someone else's");
+    }
+    EXPECT_EQ(ReadBytes(taken), "someone else's");
+    EXPECT_EQ(ReadBytes(dir + "/ZV-1057B.EXE"), "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemporaryTest, ::testing::ValuesIn(TemporaryCases),

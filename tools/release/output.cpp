@@ -48,7 +48,9 @@ std::string CheckOutput(const std::string& path, const std::string& what,
     for (int links = 0;; ++links) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) throw SystemFailure("cannot write " + what, errno);
+            // A file where a directory should be gives ENOTDIR: that is the
+            // parent's fault, and the parent's check below names it.
+            if (errno != ENOENT && errno != ENOTDIR) throw SystemFailure("cannot write " + what, errno);
             struct stat dir;
             std::string parent = DirectoryOf(target);
             if (::stat(parent.c_str(), &dir) != 0)

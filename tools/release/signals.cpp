@@ -52,12 +52,22 @@ void RemoveTemporaryOnSignals() {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
-// pthread_sigmask, not sigprocmask: the commands run threads.
+// pthread_sigmask, not sigprocmask: the commands run threads. SIGBUS is
+// held too, against one sent from outside: nothing done while signals are
+// held reads a mapped file, so none can be raised by the kernel then.
 SignalsHeld::SignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
     for (int signal : EndingSignals) sigaddset(&held, signal);
+    sigaddset(&held, SIGBUS);
     ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+void TakeBusErrorsHere() {
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
 }
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

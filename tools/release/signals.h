@@ -19,10 +19,10 @@ void RemoveTemporaryOnSignals();
 void NoteTemporary(int dirFd, const std::string& name);
 void ForgetTemporary();
 
-// While a temporary file is being created or renamed, SIGINT, SIGTERM and
-// SIGHUP wait on this thread, so that the handler never misses a file that
-// exists or removes a finished one. A thread started meanwhile keeps them
-// held for good.
+// While a temporary file is being created or renamed, SIGINT, SIGTERM,
+// SIGHUP and SIGBUS wait on this thread, so that the handler never misses a
+// file that exists or removes a finished one. A thread started meanwhile
+// keeps them held for good, but for SIGBUS (see TakeBusErrorsHere).
 class SignalsHeld {
 public:
     SignalsHeld();
@@ -33,5 +33,10 @@ public:
 private:
     sigset_t before_;
 };
+
+// For a thread started with the signals held that reads mapped files: a
+// SIGBUS the kernel raises for such a read must reach the handler, which
+// it cannot while held (the program would end without it).
+void TakeBusErrorsHere();
 
 #endif

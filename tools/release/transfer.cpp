@@ -69,6 +69,7 @@ Copied CopyWithKey(const Place& from, const Place& to, int64_t length, uint8_t k
 Alongside::Alongside(std::function<void()> work) {
     SignalsHeld held;
     thread_ = std::thread([this, work] {
+        TakeBusErrorsHere();
         try {
             work();
         } catch (const Failure& failure) {

@@ -40,8 +40,9 @@ struct Copied {
 Copied CopyWithKey(const Place& from, const Place& to, int64_t length, uint8_t key, Progress& progress);
 
 // Work on a thread of its own, started with the ending signals held so
-// that their handler runs on the main thread. Join waits for it and
-// throws the Failure it threw; the destructor waits too.
+// that their handler runs on the main thread; a SIGBUS from its own reading
+// is taken on it. Join waits for it and throws the Failure it threw; the
+// destructor waits too.
 class Alongside {
 public:
     explicit Alongside(std::function<void()> work);
