@@ -81,7 +81,7 @@ Running StartTool(const std::vector<std::string>& args, const RunOptions& option
         }
         std::vector<std::string> argv{options.program};
         argv.insert(argv.end(), args.begin(), args.end());
-        support::ExecIn(".", argv, {});
+        support::ExecIn(".", argv, options.env);
     }
     std::fclose(in);
     run.outFd = dup(fileno(out));

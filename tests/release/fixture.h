@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,6 +40,7 @@ struct RunOptions {
     bool stderrTerminal = false;             // stderr on a pseudo-terminal
     std::string stdoutPath;                  // stdout into this file instead of being kept
     std::string input;                       // standard input, never the test's own
+    std::map<std::string, std::string> env;  // set for the run alone
 };
 const size_t kOutputKept = 1 << 20;
 
