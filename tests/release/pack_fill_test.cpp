@@ -253,7 +253,7 @@ TEST_P(PackCeilingTest, RefusedOnlyPastItsFigureNamingTheFirstLargestMember) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PackCeilingTest, ::testing::ValuesIn(CeilingNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The bar counts the members alone. Their total lies a little under the
+// The bar counts the members alone, each of them whole. Their total lies a little under the
 // figure where one decimal of MiB rounds up, closer than the header's size,
 // so a total that took the header in would show 17.1.
 TEST_F(PackFillTest, ProgressBarTotalIsTheMembersAlone) {
@@ -268,6 +268,7 @@ TEST_F(PackFillTest, ProgressBarTotalIsTheMembersAlone) {
     ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     EXPECT_NE(packed.errors.find(" of 17.0 MiB"), std::string::npos) << packed.errors;
     EXPECT_EQ(packed.errors.find(" of 17.1 MiB"), std::string::npos) << packed.errors;
+    EXPECT_NE(packed.errors.find("100%"), std::string::npos) << packed.errors;  // every member counted
 }
 
 }  // namespace
