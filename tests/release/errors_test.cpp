@@ -28,6 +28,8 @@ struct ErrorCase {
 
 void Nothing(const Scene&) {}
 
+void MakeFirstMemberLarge(const Scene& s) { fs::resize_file(s.members + "/ZV.EXE", uintmax_t(8) << 20); }
+
 // The run's input `name` failing or changing as failing_reads.cpp makes it.
 std::map<std::string, std::string> Failing(const char* fault, const char* name) {
     return {{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", fault}, {"ZV_FAULT_NAME", name}};
@@ -90,6 +92,13 @@ const ErrorCase Cases[] = {
      "cannot read installer $I: Input/output error", false, Failing("read-error", "installer.bin")},
     {"member that cannot be read", Nothing, PackArguments,
      "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+    // A member this large is read in two halves at once; the second on a
+    // thread of its own, whose failure is the one reported.
+    {"first half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+    {"second half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false,
+     Failing("read-error-from:4194304", "ZV.EXE")},
     {"member that grows while it is read", Nothing, PackArguments,
      "member 12 $M/ZVHELP.TXT changed while being read", false, Failing("grows", "ZVHELP.TXT")},
     {"member whose last byte cannot be read, its size unchanged", Nothing, PackArguments,

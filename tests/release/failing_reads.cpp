@@ -3,6 +3,7 @@
 // system or another writer can make a file misbehave, exactly and with no
 // timing. ZV_FAULT says how:
 //   read-error    every pread of it fails with EIO
+//   read-error-from:N  every pread of it from offset N on fails with EIO
 //   stat-error:N  its Nth fstat and every later one fail with EIO
 //   grows         a byte is appended to it just before its first pread
 //   ends-early    its last byte cannot be read: a pread there finds the end
@@ -50,7 +51,9 @@ ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
     static auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
     char path[4096];
     if (!IsTarget(fd, path, sizeof path)) return real(fd, buffer, count, offset);
-    if (Is("read-error")) {
+    const char* fault = Setting("ZV_FAULT");
+    if (Is("read-error") ||
+        (std::strncmp(fault, "read-error-from:", 16) == 0 && offset >= std::atoll(fault + 16))) {
         errno = EIO;
         return -1;
     }
