@@ -14,6 +14,7 @@ struct UsageCase {
 const UsageCase UsageErrors[] = {
     {"no command", {}, "A subcommand is required", "zv-release --help"},
     {"unknown command", {"unpack", "$M"}, "unknown command 'unpack'", "zv-release --help"},
+    {"command of spaces alone", {"  "}, "unknown command ''", "zv-release --help"},
     {"pack without DIR", {"pack"}, "DIR is required", "zv-release pack --help"},
     {"pack with two DIRs", {"pack", "$M", "$M"}, "not expected", "zv-release pack --help"},
     {"empty DIR", {"pack", ""}, "DIR: must not be empty", "zv-release pack --help"},

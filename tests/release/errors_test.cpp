@@ -23,9 +23,17 @@ struct ErrorCase {
     std::vector<std::string> args;  // $M members, $I installer, $O output, $R case root
     std::string says;
     bool toolAlone = false;         // run a copy of zv-release with no zv-install beside it
+    std::map<std::string, std::string> env = {};
 };
 
 void Nothing(const Scene&) {}
+
+void MakeFirstMemberLarge(const Scene& s) { fs::resize_file(s.members + "/ZV.EXE", uintmax_t(8) << 20); }
+
+// The run's input `name` failing or changing as failing_reads.cpp makes it.
+std::map<std::string, std::string> Failing(const char* fault, const char* name) {
+    return {{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", fault}, {"ZV_FAULT_NAME", name}};
+}
 
 const std::vector<std::string> PackArguments{"pack", "--installer", "$I", "$M"};
 
@@ -76,6 +84,25 @@ const ErrorCase Cases[] = {
      "cannot create $R/nowhere/ZV-1057B.EXE: $R/nowhere: No such file or directory"},
     {"default installer missing beside the tool", Nothing, {"pack", "$M"},
      "cannot open installer", true},
+    // Faults of a file that opened and measured well. The installer's size is
+    // its third fstat, after the open's and its identity's.
+    {"installer that cannot be measured", Nothing, PackArguments,
+     "cannot read installer $I: Input/output error", false, Failing("stat-error:3", "installer.bin")},
+    {"installer that cannot be read", Nothing, PackArguments,
+     "cannot read installer $I: Input/output error", false, Failing("read-error", "installer.bin")},
+    {"member that cannot be read", Nothing, PackArguments,
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+    // A member this large is read in two halves at once; the second on a
+    // thread of its own, whose failure is the one reported.
+    {"first half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+    {"second half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false,
+     Failing("read-error-from:4194304", "ZV.EXE")},
+    {"member that grows while it is read", Nothing, PackArguments,
+     "member 12 $M/ZVHELP.TXT changed while being read", false, Failing("grows", "ZVHELP.TXT")},
+    {"member whose last byte cannot be read, its size unchanged", Nothing, PackArguments,
+     "member 1 $M/ZV.EXE changed while being read", false, Failing("ends-early", "ZV.EXE")},
 };
 
 std::string Expand(std::string text, const Scene& scene) {
@@ -120,17 +147,21 @@ TEST_F(PackErrorTest, EachRefusalIsOneLineAndLeavesTheOutputDirectoryAsItWas) {
         WriteBytes(scene.outDir + "/ZV-1057B.EXE", "the previous release");
         c.arrange(scene);
 
-        std::string program = ZV_RELEASE_TOOL;
+        std::string program = ReleaseTool();
         if (c.toolAlone) {
             fs::create_directory(scene.root + "/bin");
             program = scene.root + "/bin/zv-release";
-            fs::copy_file(ZV_RELEASE_TOOL, program);
+            fs::copy_file(ReleaseTool(), program);
         }
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(Expand(arg, scene));
         auto before = Snapshot(scene.outDir);
 
-        Outcome outcome = RunTool(args, scene.outDir, program);
+        RunOptions options;
+        options.cwd = scene.outDir;
+        options.program = program;
+        options.environment = c.env;
+        Outcome outcome = RunTool(args, options);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(SplitLines(outcome.errors).size(), 1u) << outcome.errors;

@@ -101,16 +101,17 @@ TEST_F(PackFillTest, FillIsSplitMix64OfTheSeedLowestByteFirst) {
 }
 
 // A member key whose first draw is 0 is drawn again from the fill after the
-// stretch; every other byte, the unused one at kMemberKeyBase included,
-// stays as drawn. Seeds are found by scanning with the reference generator.
+// stretch; every other byte, the unused one at kMemberKeyBase and the one
+// after the last key included, stays as drawn. Seeds are found by scanning with the reference generator.
 struct ZeroDrawCase {
     const char* name;
     bool (*drawsZero)(uint64_t seed);
     int32_t at;  // the header byte the case is about
 };
 
+// Header byte kMemberKeyBase + n drawn 0 at first.
 template <int n>
-bool KeyDrawsZero(uint64_t seed) {
+bool DrawsZeroAt(uint64_t seed) {
     return DrawnAt(seed, spec::kMemberKeyBase + n) == 0;
 }
 
@@ -126,19 +127,20 @@ bool RedrawDrawsZeroToo(uint64_t seed) {
 }
 
 const ZeroDrawCase ZeroDrawCases[] = {
-    {"UnusedByteBeforeTheKeys", KeyDrawsZero<0>, spec::kMemberKeyBase},
-    {"Member1", KeyDrawsZero<1>, spec::kMemberKeyBase + 1},
-    {"Member2", KeyDrawsZero<2>, spec::kMemberKeyBase + 2},
-    {"Member3", KeyDrawsZero<3>, spec::kMemberKeyBase + 3},
-    {"Member4", KeyDrawsZero<4>, spec::kMemberKeyBase + 4},
-    {"Member5", KeyDrawsZero<5>, spec::kMemberKeyBase + 5},
-    {"Member6", KeyDrawsZero<6>, spec::kMemberKeyBase + 6},
-    {"Member7", KeyDrawsZero<7>, spec::kMemberKeyBase + 7},
-    {"Member8", KeyDrawsZero<8>, spec::kMemberKeyBase + 8},
-    {"Member9", KeyDrawsZero<9>, spec::kMemberKeyBase + 9},
-    {"Member10", KeyDrawsZero<10>, spec::kMemberKeyBase + 10},
-    {"Member11", KeyDrawsZero<11>, spec::kMemberKeyBase + 11},
-    {"Member12", KeyDrawsZero<12>, spec::kMemberKeyBase + 12},
+    {"UnusedByteBeforeTheKeys", DrawsZeroAt<0>, spec::kMemberKeyBase},
+    {"Member1", DrawsZeroAt<1>, spec::kMemberKeyBase + 1},
+    {"Member2", DrawsZeroAt<2>, spec::kMemberKeyBase + 2},
+    {"Member3", DrawsZeroAt<3>, spec::kMemberKeyBase + 3},
+    {"Member4", DrawsZeroAt<4>, spec::kMemberKeyBase + 4},
+    {"Member5", DrawsZeroAt<5>, spec::kMemberKeyBase + 5},
+    {"Member6", DrawsZeroAt<6>, spec::kMemberKeyBase + 6},
+    {"Member7", DrawsZeroAt<7>, spec::kMemberKeyBase + 7},
+    {"Member8", DrawsZeroAt<8>, spec::kMemberKeyBase + 8},
+    {"Member9", DrawsZeroAt<9>, spec::kMemberKeyBase + 9},
+    {"Member10", DrawsZeroAt<10>, spec::kMemberKeyBase + 10},
+    {"Member11", DrawsZeroAt<11>, spec::kMemberKeyBase + 11},
+    {"Member12", DrawsZeroAt<12>, spec::kMemberKeyBase + 12},
+    {"ByteAfterTheKeys", DrawsZeroAt<kMembers + 1>, spec::kMemberKeyBase + kMembers + 1},
     {"KeyDrawnAgainTwice", RedrawDrawsZeroToo, -1},
 };
 
@@ -152,7 +154,7 @@ TEST_P(PackZeroKeyTest, ZeroDrawIsDrawnAgainOnlyForAMemberKey) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", header byte " + std::to_string(at));
 
     std::string release = PackedBytes(seed);
-    if (at == spec::kMemberKeyBase)
+    if (at == spec::kMemberKeyBase || at > spec::kMemberKeyBase + kMembers)
         EXPECT_EQ(release[size_t(at)], '\0');  // fill, not a key
     else
         EXPECT_NE(release[size_t(at)], '\0');
@@ -168,25 +170,31 @@ INSTANTIATE_TEST_SUITE_P(Draws, PackZeroKeyTest, ::testing::ValuesIn(ZeroDrawCas
 
 // A seed whose fill would spell the signature's magic at the block's place
 // (about one in 2^32) still makes a release that is listed as not signed,
-// and only that byte differs from the plain fill.
+// and only that byte differs from the plain fill: behind the fixture's
+// installer, and behind one that ends exactly where the block starts, so
+// that the fill's first draw is the one that spells it.
 TEST_F(PackFillTest, FillSpellingTheSignatureMagicIsDrawnAgain) {
-    const size_t at = size_t(spec::kSignatureOffset) - kProgram;
-    ASSERT_EQ(at % 8, 0u) << "the magic must start an output of the generator";
-    uint64_t spelled = 0;
-    for (int i = 3; i >= 0; --i) spelled = spelled << 8 | uint8_t(spec::SignatureMagic[i]);
-    const uint64_t seed = SeedGiving(spelled, at / 8);
-    std::string drawn;
-    for (size_t i = 0; i < 4; ++i) drawn += char(FillByte(seed, at + i));
-    ASSERT_EQ(drawn, spec::SignatureMagic) << "seed " << seed;
+    for (size_t program : {kProgram, size_t(spec::kSignatureOffset)}) {
+        SCOPED_TRACE("installer of " + std::to_string(program) + " bytes");
+        if (program != kProgram) WriteBytes(installer_, StandInProgram(program, 7));
+        const size_t at = size_t(spec::kSignatureOffset) - program;
+        ASSERT_EQ(at % 8, 0u) << "the magic must start an output of the generator";
+        uint64_t spelled = 0;
+        for (int i = 3; i >= 0; --i) spelled = spelled << 8 | uint8_t(spec::SignatureMagic[i]);
+        const uint64_t seed = SeedGiving(spelled, at / 8);
+        std::string drawn;
+        for (size_t i = 0; i < 4; ++i) drawn += char(FillByte(seed, at + i));
+        ASSERT_EQ(drawn, spec::SignatureMagic) << "seed " << seed;
 
-    std::string release = PackedBytes(seed);
-    EXPECT_NE(release.substr(size_t(spec::kSignatureOffset), 4), spec::SignatureMagic);
-    EXPECT_TRUE(release.compare(kProgram, size_t(spec::kTableOffset) - kProgram, ExpectedStretch(seed, kProgram)) == 0)
-        << "the stretch is not the fill with its first magic byte drawn again";
-    WriteBytes(Path("seeded.exe"), release);
-    Outcome listed = RunTool({"list", Path("seeded.exe")});
-    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
-    EXPECT_NE(listed.output.find(", not signed"), std::string::npos) << listed.output;
+        std::string release = PackedBytes(seed);
+        EXPECT_NE(release.substr(size_t(spec::kSignatureOffset), 4), spec::SignatureMagic);
+        EXPECT_TRUE(release.compare(program, size_t(spec::kTableOffset) - program, ExpectedStretch(seed, program)) == 0)
+            << "the stretch is not the fill with its first magic byte drawn again";
+        WriteBytes(Path("seeded.exe"), release);
+        Outcome listed = RunTool({"list", Path("seeded.exe")});
+        EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+        EXPECT_NE(listed.output.find(", not signed"), std::string::npos) << listed.output;
+    }
 }
 
 // The ceiling, with sparse members and the installer given as the output
@@ -245,7 +253,7 @@ TEST_P(PackCeilingTest, RefusedOnlyPastItsFigureNamingTheFirstLargestMember) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PackCeilingTest, ::testing::ValuesIn(CeilingNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The bar counts the members alone. Their total lies a little under the
+// The bar counts the members alone, each of them whole. Their total lies a little under the
 // figure where one decimal of MiB rounds up, closer than the header's size,
 // so a total that took the header in would show 17.1.
 TEST_F(PackFillTest, ProgressBarTotalIsTheMembersAlone) {
@@ -260,6 +268,7 @@ TEST_F(PackFillTest, ProgressBarTotalIsTheMembersAlone) {
     ASSERT_EQ(packed.exitCode, 0) << packed.errors;
     EXPECT_NE(packed.errors.find(" of 17.0 MiB"), std::string::npos) << packed.errors;
     EXPECT_EQ(packed.errors.find(" of 17.1 MiB"), std::string::npos) << packed.errors;
+    EXPECT_NE(packed.errors.find("100%"), std::string::npos) << packed.errors;  // every member counted
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "tests/release/fixture.h"
+#include "tests/spec/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,23 @@ TEST_F(StandardOutputTest, EveryCommandFailsWithOneLineWhenItsOutputCannotBeWrit
     // The work itself was done; only its report was lost.
     EXPECT_TRUE(ReadAsInstaller(ReadBytes(Path("again.exe"))).valid);
     EXPECT_EQ(Entries(Path("out")).size(), size_t(kMembers));
+}
+
+// A damaged release: the listing is lost when the complaint that follows it
+// flushes it, and that loss is the one reported, with its own reason.
+TEST_F(StandardOutputTest, ListOfADamagedReleaseReportsItsOutputLostAfterTheDamage) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    FlipByte(release, spec::kHeaderSize);
+    RunOptions options;
+    options.stdoutPath = full_ + "/stdout";
+    Outcome outcome = RunTool({"list", release}, options);
+    EXPECT_EQ(outcome.exitCode, 1);
+    std::vector<std::string> lines = SplitLines(outcome.errors);
+    ASSERT_EQ(lines.size(), 2u) << outcome.errors;
+    EXPECT_NE(lines[0].find(release), std::string::npos) << outcome.errors;
+    EXPECT_EQ(lines[1], "zv-release: cannot write standard output: No space left on device");
+    EXPECT_EQ(fs::file_size(full_ + "/stdout"), 0u);
 }
 
 // Closed before the start, standard output is no failure as long as
