@@ -99,6 +99,11 @@ const ErrorCase Cases[] = {
     {"second half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
      "cannot read member 1 $M/ZV.EXE: Input/output error", false,
      Failing("read-error-from:4194304", "ZV.EXE")},
+    // The first half seems to end 1 MiB and 5 bytes in, while the second
+    // reads whole: the member is short, whatever the second half holds.
+    {"first half of a large member that ends early, its second half whole", MakeFirstMemberLarge,
+     PackArguments, "member 1 $M/ZV.EXE changed while being read", false,
+     Failing("ends-within:1048581:4194304", "ZV.EXE")},
     {"member that grows while it is read", Nothing, PackArguments,
      "member 12 $M/ZVHELP.TXT changed while being read", false, Failing("grows", "ZVHELP.TXT")},
     {"member whose last byte cannot be read, its size unchanged", Nothing, PackArguments,

@@ -145,6 +145,29 @@ TEST_F(ExtractTest, DamagedMemberIsNamedAndNotWritten) {
     EXPECT_EQ(Entries(out).size(), size_t(kMembers));
 }
 
+// A member of 8 MiB is read in two halves at once. When the release seems
+// to end inside the first half while the second reads whole, the count
+// said is what was read up to that end, and the member is not written.
+TEST_F(ExtractTest, AFirstHalfThatEndsEarlyGivesItsOwnCountAlone) {
+    fs::resize_file(members_ + "/ZV.EXE", uintmax_t(8) << 20);
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    const int64_t cut = int64_t(1) << 20 | 5, half = int64_t(4) << 20;
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS},
+                           {"ZV_FAULT", "ends-within:" + std::to_string(spec::kHeaderSize + cut) + ":" +
+                                            std::to_string(spec::kHeaderSize + half)},
+                           {"ZV_FAULT_NAME", "r.exe"}};
+    std::string out = Path("out");
+    Outcome extracted = RunTool({"extract", release, out}, options);
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.output, "");
+    EXPECT_EQ(extracted.errors, "zv-release: " + release + ": member 1 ZV.EXE: the release ended after " +
+                                    std::to_string(cut) + " of its 8388608 bytes\n");
+    EXPECT_FALSE(fs::exists(out + "/ZV.EXE"));
+    EXPECT_EQ(Entries(out).size(), size_t(kMembers) - 1);
+}
+
 TEST_F(ExtractTest, MemberFilesAlreadyThereAreKeptUnlessForced) {
     std::string release = Path("r.exe");
     ASSERT_EQ(Pack(release).exitCode, 0);

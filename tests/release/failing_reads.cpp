@@ -1,12 +1,22 @@
-// Preloaded into a run of zv-release: one input file, named by its last
-// path component in ZV_FAULT_NAME, misbehaves as a disk, a network file
-// system or another writer can make a file misbehave, exactly and with no
-// timing. ZV_FAULT says how:
+// Preloaded into a run of zv-release: one file, named by its last path
+// component in ZV_FAULT_NAME (or by its start, when that ends in `*`),
+// misbehaves as a disk, a network file system or another writer can make
+// a file misbehave, exactly and with no timing. ZV_FAULT says how:
 //   read-error    every pread of it fails with EIO
 //   read-error-from:N  every pread of it from offset N on fails with EIO
 //   stat-error:N  its Nth fstat and every later one fail with EIO
 //   grows         a byte is appended to it just before its first pread
 //   ends-early    its last byte cannot be read: a pread there finds the end
+//   ends-within:A:B  a pread from offset A up to B finds the end, and one
+//                 that starts before A stops there: the file seems to end
+//                 at A while the bytes from B on read whole
+//   write-error   every write to it fails with ENOSPC, as on a full disk
+//   stdout-close-error  (no name) fclose of standard output closes it and
+//                 then fails with EDQUOT, as NFS reports a write it could
+//                 not make once the flush has succeeded
+// Standard output used after its fclose and before the program exits
+// (undefined, whatever the C library then does) ends the run with SIGABRT
+// and a line saying so.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -41,7 +51,20 @@ bool IsTarget(int fd, char* path, size_t size) {
     if (length <= 0) return false;
     path[length] = '\0';
     const char* slash = std::strrchr(path, '/');
-    return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+    const char* last = slash != nullptr ? slash + 1 : path;
+    const size_t named = std::strlen(name);
+    if (name[named - 1] == '*') return std::strncmp(last, name, named - 1) == 0;
+    return std::strcmp(last, name) == 0;
+}
+
+// The two offsets of `ends-within:A:B`; false for any other fault.
+bool EndsWithin(off_t* from, off_t* to) {
+    const char* fault = Setting("ZV_FAULT");
+    if (std::strncmp(fault, "ends-within:", 12) != 0) return false;
+    char* colon = nullptr;
+    *from = off_t(std::strtoll(fault + 12, &colon, 10));
+    *to = off_t(std::strtoll(colon + 1, nullptr, 10));
+    return true;
 }
 
 int statCalls = 0;
@@ -64,6 +87,11 @@ ssize_t Pread(int fd, void* buffer, size_t count, off_t offset) {
             if (::write(more, "+", 1) != 1) errno = EIO;
             ::close(more);
         }
+    }
+    off_t from, to;
+    if (EndsWithin(&from, &to) && offset < to) {
+        if (offset >= from) return 0;
+        if (off_t(count) > from - offset) count = size_t(from - offset);
     }
     if (Is("ends-early")) {
         static auto realStat = Real<int (*)(int, struct stat*)>("fstat");
@@ -88,7 +116,56 @@ int Fstat(int fd, struct stat* status) {
     return real(fd, status);
 }
 
+ssize_t Write(int fd, const void* buffer, size_t count) {
+    static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    char path[4096];
+    if (Is("write-error") && IsTarget(fd, path, sizeof path)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buffer, count);
+}
+
+// The C++ library flushes standard output once more as the program exits,
+// through its own handler; one registered at the fclose runs before it.
+bool stdoutClosed = false, exiting = false;
+
+void Exiting() { exiting = true; }
+
+void RefuseClosedStdout(FILE* stream) {
+    if (stream != stdout || !stdoutClosed || exiting) return;
+    static const char line[] = "failing_reads: standard output used after its fclose\n";
+    if (::write(2, line, sizeof line - 1) < 0) std::abort();
+    std::abort();
+}
+
 }  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) { return Write(fd, buffer, count); }
+
+extern "C" int fclose(FILE* stream) {
+    static auto real = Real<int (*)(FILE*)>("fclose");
+    RefuseClosedStdout(stream);
+    if (stream != stdout) return real(stream);
+    stdoutClosed = true;
+    std::atexit(Exiting);
+    int result = real(stream);
+    if (result == 0 && Is("stdout-close-error")) {
+        errno = EDQUOT;
+        return EOF;
+    }
+    return result;
+}
+extern "C" int fflush(FILE* stream) {
+    static auto real = Real<int (*)(FILE*)>("fflush");
+    RefuseClosedStdout(stream);
+    return real(stream);
+}
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    static auto real = Real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+    RefuseClosedStdout(stream);
+    return real(data, size, count, stream);
+}
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     return Pread(fd, buffer, count, offset);

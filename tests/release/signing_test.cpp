@@ -2,6 +2,7 @@
 // verify --key and minisign -V accept, the same inputs and key give the
 // same bytes, and every change to a signed release is refused for what it
 // is.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -318,6 +319,48 @@ TEST_F(SigningTestGroup, NeverWritesOverTheSecretKeyNorTheMinisigOverTheRelease)
         EXPECT_EQ(ReadBytes(key.secret), secret);
         EXPECT_EQ(ReadBytes(Path("R.EXE")), before);
     }
+}
+
+// Both outputs refused: the release's refusal is the one said, and
+// nothing is written.
+TEST_F(SigningTestGroup, WhenBothOutputsAreRefusedTheReleasesRefusalIsSaid) {
+    KeyPair key = Keygen("k");
+    const std::string secret = ReadBytes(key.secret), member = ReadBytes(members_ + "/ZV.EXE");
+    std::filesystem::create_symlink(members_ + "/ZV.EXE", Path("R.EXE"));
+    std::filesystem::create_symlink(key.secret, Path("R.EXE.minisig"));
+    const auto before = Entries();
+    Outcome packed = PackSigned(Path("R.EXE"), key, {"--minisig"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.output, "");
+    EXPECT_EQ(packed.errors, "zv-release: " + Path("R.EXE") + " is the same file as member 1 " + members_ +
+                                 "/ZV.EXE; it would be overwritten while being read\n");
+    EXPECT_EQ(ReadBytes(key.secret), secret);
+    EXPECT_EQ(ReadBytes(members_ + "/ZV.EXE"), member);
+    EXPECT_EQ(Entries(), before);
+}
+
+// The release is signed within and in place when its .minisig cannot be
+// written: the run fails with that one line, says no success, and leaves
+// no .minisig and no temporary file.
+TEST_F(SigningTestGroup, AMinisigThatCannotBeWrittenFailsTheRunAfterTheRelease) {
+    KeyPair key = Keygen("k");
+    std::vector<std::string> args{"pack", "-o", Path("R.EXE"), "--installer", installer_, "--sign",
+                                  key.secret, "--minisig", members_};
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS},
+                           {"ZV_FAULT", "write-error"},
+                           {"ZV_FAULT_NAME", ".R.EXE.minisig.*"}};
+    const auto before = Entries();
+    Outcome packed = RunTool(args, options);
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.output, "");
+    EXPECT_EQ(packed.errors, "zv-release: cannot write " + Path("R.EXE.minisig") + ": No space left on device\n");
+    std::vector<std::string> after = before;
+    after.push_back("R.EXE");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Entries(), after);
+    Outcome verified = RunTool({"verify", "--key", key.publicKey, Path("R.EXE")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.errors;
 }
 
 TEST_F(SigningTestGroup, MinisigWithoutSignIsWrongUsage) {

@@ -94,6 +94,22 @@ TEST_F(StandardOutputTest, ListOfADamagedReleaseReportsItsOutputLostAfterTheDama
     EXPECT_EQ(fs::file_size(full_ + "/stdout"), 0u);
 }
 
+// A listing larger than the stream's buffer is written by the write that
+// fails, not kept for the closing flush: the reason is that write's own.
+TEST_F(StandardOutputTest, AListingLargerThanTheBufferFailsWithItsWritesReason) {
+    std::string dir;
+    for (int n = 0; n < 15; ++n) dir += (n ? "/" : "") + std::string(250, char('a' + n));
+    fs::create_directories(Path(dir));
+    ASSERT_EQ(Pack(Path(dir + "/r.exe")).exitCode, 0);
+    RunOptions options;
+    options.cwd = root_;
+    options.stdoutPath = full_ + "/stdout";
+    Outcome outcome = RunTool({"list", dir + "/r.exe"}, options);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.errors, "zv-release: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(fs::file_size(full_ + "/stdout"), 0u);
+}
+
 // Closed before the start, standard output is no failure as long as
 // nothing was meant for it.
 using ClosedOutputTest = ReleaseTest;
@@ -109,6 +125,20 @@ TEST_F(ClosedOutputTest, ClosedStandardOutputFailsOnlyWhenSomethingWasToBeWritte
     Outcome verified = RunTool({"-c", "exec \"$0\" verify \"$1\" >&-", ZV_RELEASE_TOOL, release}, options);
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.errors, "zv-release: cannot write standard output: Bad file descriptor\n");
+}
+
+// Standard output whose close fails once its flush has succeeded, as NFS
+// reports a write it could not make: what was said is there, the run
+// fails with the close's reason, and the closed stream is never flushed.
+TEST_F(ClosedOutputTest, AStandardOutputWhoseCloseFailsFailsTheRun) {
+    std::string release = Path("r.exe");
+    ASSERT_EQ(Pack(release).exitCode, 0);
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", "stdout-close-error"}};
+    Outcome verified = RunTool({"verify", release}, options);
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_EQ(verified.output, release + ": valid release, 12 members match their CRC-32\n");
+    EXPECT_EQ(verified.errors, "zv-release: cannot write standard output: Disk quota exceeded\n");
 }
 
 }  // namespace
