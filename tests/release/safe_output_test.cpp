@@ -4,19 +4,15 @@
 // progress bar and end with their own exit code and line, and which never
 // run between a temporary file and its note.
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -35,30 +31,6 @@ namespace {
 
 const char CutShortLine[] = "zv-release: an input was cut short while being read";
 const char ClearLine[] = "\r\033[K";
-
-// Makes the system calls `numbers` fail with `error` in this process from
-// now on; false where no seccomp filter can be set.
-bool FailCalls(const std::vector<long>& numbers, int error) {
-    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    for (long number : numbers) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(number), 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)));
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program = {(unsigned short)filter.size(), filter.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-// What `body` throws, "" when it does not.
-std::string FailureOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "";
-}
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
 // whole must be to fit in NAME_MAX.
