@@ -407,6 +407,43 @@ TEST_F(BusErrorTest, WaitsWhileSignalsAreHeldAndReachesTheHandlerOnAThreadAlongs
     EXPECT_EQ(alongside.errors, std::string(CutShortLine) + "\n");
 }
 
+// The signals held are the four and no other, whatever the stack held
+// where the set is made, and the mask before (none here) is given back; a thread that
+// takes its SIGBUS lets that one through alone. The stack is filled with
+// set bits first, so that a set left uninitialized would hold them all.
+__attribute__((noinline)) void FillTheStack() {
+    volatile unsigned char junk[8192];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xFF;
+}
+
+std::string Held() {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    std::string held;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&now, signal) == 1) held += std::string(held.empty() ? "" : " ") + strsignal(signal);
+    return held;
+}
+
+TEST(SignalsHeldTest, HoldsTheFourSignalsAloneAndGivesTheMaskBack) {
+    sigset_t none, saved;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &saved);
+    std::string during, busTaken;
+    {
+        FillTheStack();
+        SignalsHeld held;
+        during = Held();
+        FillTheStack();
+        TakeBusErrorsHere();
+        busTaken = Held();
+    }
+    EXPECT_EQ(during, "Hangup Interrupt Bus error Terminated");
+    EXPECT_EQ(busTaken, "Hangup Interrupt Terminated");
+    EXPECT_EQ(Held(), "");
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SignalHandlerTest, ::testing::ValuesIn(HandlerCases),
                          [](const ::testing::TestParamInfo<HandlerCase>& info) {
                              return std::string(info.param.name);
