@@ -6,6 +6,7 @@
 // verify accepts.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,8 +90,14 @@ const PlaceCase PlaceCases[] = {
      true, std::nullopt, {"ZVHELP.TXT"}, ""},
     {"DirectoryAtATwinRefused", [](const Place& p) { fs::create_directory(p.dir + "/zv.exe"); },
      true, FaultCode::EntryNotAFile, {}, "/zv.exe is a directory, not a regular file; it is left as it is"},
-    {"OtherFilesStay", [](const Place& p) { WriteBytes(p.dir + "/ZVHELP.BAK", "kept"); }, false, std::nullopt,
-     {"ZVHELP.BAK"}, ""},
+    // Names a member's spelling only resembles: another extension, one
+    // letter fewer or more, the first or the last letter another.
+    {"OtherFilesStay",
+     [](const Place& p) {
+         for (const char* name : {"ZVHELP.BAK", "ZVHELP.TX", "zvhelp.txt.bak", "XVHELP.TXT", "zvhelp.txu"})
+             WriteBytes(p.dir + "/" + name, "kept");
+     },
+     false, std::nullopt, {"XVHELP.TXT", "ZVHELP.BAK", "ZVHELP.TX", "zvhelp.txt.bak", "zvhelp.txu"}, ""},
     {"EmptyDir", Nothing, false, std::nullopt, {}, ""},
 };
 
@@ -163,6 +170,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractPlaceTest, ::testing::ValuesIn(PlaceCases
                          [](const ::testing::TestParamInfo<PlaceCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An entry listed as a member's spelling and gone before it is judged
+// (another process removed it) is named in full with the system's reason.
+TEST_F(ExtractPlaceTest, ASpellingGoneBeforeItIsJudgedIsNamed) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    WriteBytes(dir + "/zvhelp.txt", "mine");
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    File dirFile(dirFd);
+    Spellings spellings = FindSpellings(dirFd, dir);
+    ASSERT_EQ(spellings[kMembers - 1], std::vector<std::string>{"zvhelp.txt"});
+    fs::remove(dir + "/zvhelp.txt");
+    EXPECT_EQ(FailureOf([&] { TargetFault(dirFd, dir, spellings, FileId{}, Path("r.exe"), true); }),
+              "cannot write " + dir + "/zvhelp.txt: No such file or directory");
+}
+
+// A listing of DIR that cannot be started once DIR is open (fdopendir
+// failing, here by a seccomp filter on fcntl) is named, and the
+// descriptor opened for it is closed: the lowest free number is the same
+// before and after, and DIR's own is still open.
+TEST_F(ExtractPlaceTest, AListingThatCannotBeStartedIsNamedAndLeavesNoDescriptor) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    ChildEnd end = InChild(root_, [dir] {
+        int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int lowestFree = ::dup(1);
+        if (dirFd < 0 || lowestFree < 0 || ::close(lowestFree) != 0) _exit(122);
+        if (!FailCalls({SYS_fcntl}, EIO)) _exit(77);
+        std::string said = FailureOf([&] { FindSpellings(dirFd, dir); });
+        int after = ::dup(1);
+        said += "\nlowest free " + std::string(after == lowestFree ? "unchanged" : "changed") + "\n";
+        struct stat st;
+        said += ::fstat(dirFd, &st) == 0 && S_ISDIR(st.st_mode) ? "DIR open\n" : "DIR closed\n";
+        if (::write(1, said.data(), said.size()) != ssize_t(said.size())) _exit(122);
+    });
+    if (end.exitCode == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(end.exitCode, 0) << end.errors;
+    EXPECT_EQ(end.output,
+              "cannot read directory " + dir + ": Input/output error\nlowest free unchanged\nDIR open\n");
+}
+
+// The release is the entry with both its device and its inode: a file on
+// another device may have the same inode number.
+TEST_F(ExtractPlaceTest, TheReleaseIsKnownByDeviceAndInodeTogether) {
+    std::string dir = Path("out");
+    fs::create_directory(dir);
+    WriteBytes(dir + "/ZV.EXE", "an old ZV.EXE");
+    struct stat st;
+    ASSERT_EQ(::stat((dir + "/ZV.EXE").c_str(), &st), 0);
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    File dirFile(dirFd);
+    const uint64_t device = st.st_dev, inode = st.st_ino;
+    const struct {
+        FileId release;
+        std::optional<FaultCode> refused;
+    } cases[] = {
+        {{device, inode, "the release"}, FaultCode::EntryIsTheRelease},
+        {{device + 1, inode, "the release"}, std::nullopt},
+        {{device, inode + 1, "the release"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.release.device) + ":" + std::to_string(c.release.inode));
+        std::optional<Fault> refused =
+            TargetFault(dirFd, dir, FindSpellings(dirFd, dir), c.release, Path("r.exe"), true);
+        EXPECT_EQ(refused ? std::optional<FaultCode>(refused->code) : std::nullopt, c.refused);
+    }
+}
 
 // DIR itself may be a link: the user named it, and the members go where
 // it leads.

@@ -71,6 +71,12 @@ struct ChildEnd {
 // 121 when `body` throws. The child is killed after ten seconds.
 ChildEnd InChild(const std::string& scratch, const std::function<void()>& body);
 
+// Makes the system calls `numbers` fail with `error` in this process from
+// now on (a child of InChild); false where no seccomp filter can be set.
+bool FailCalls(const std::vector<long>& numbers, int error);
+// What `body` throws as a Failure, "" when it does not.
+std::string FailureOf(const std::function<void()>& body);
+
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
 void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XORs one byte in place

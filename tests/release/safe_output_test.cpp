@@ -4,19 +4,15 @@
 // progress bar and end with their own exit code and line, and which never
 // run between a temporary file and its note.
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -35,30 +31,6 @@ namespace {
 
 const char CutShortLine[] = "zv-release: an input was cut short while being read";
 const char ClearLine[] = "\r\033[K";
-
-// Makes the system calls `numbers` fail with `error` in this process from
-// now on; false where no seccomp filter can be set.
-bool FailCalls(const std::vector<long>& numbers, int error) {
-    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    for (long number : numbers) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(number), 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(error)));
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program = {(unsigned short)filter.size(), filter.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-// What `body` throws, "" when it does not.
-std::string FailureOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "";
-}
 
 // ---- The temporary name: ".NAME.SUFFIX", NAME cut only as far as the
 // whole must be to fit in NAME_MAX.
@@ -433,6 +405,43 @@ TEST_F(BusErrorTest, WaitsWhileSignalsAreHeldAndReachesTheHandlerOnAThreadAlongs
     });
     EXPECT_EQ(alongside.exitCode, 1);
     EXPECT_EQ(alongside.errors, std::string(CutShortLine) + "\n");
+}
+
+// The signals held are the four and no other, whatever the stack held
+// where the set is made, and the mask before (none here) is given back; a thread that
+// takes its SIGBUS lets that one through alone. The stack is filled with
+// set bits first, so that a set left uninitialized would hold them all.
+__attribute__((noinline)) void FillTheStack() {
+    volatile unsigned char junk[8192];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xFF;
+}
+
+std::string Held() {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    std::string held;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&now, signal) == 1) held += std::string(held.empty() ? "" : " ") + strsignal(signal);
+    return held;
+}
+
+TEST(SignalsHeldTest, HoldsTheFourSignalsAloneAndGivesTheMaskBack) {
+    sigset_t none, saved;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &saved);
+    std::string during, busTaken;
+    {
+        FillTheStack();
+        SignalsHeld held;
+        during = Held();
+        FillTheStack();
+        TakeBusErrorsHere();
+        busTaken = Held();
+    }
+    EXPECT_EQ(during, "Hangup Interrupt Bus error Terminated");
+    EXPECT_EQ(busTaken, "Hangup Interrupt Terminated");
+    EXPECT_EQ(Held(), "");
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalHandlerTest, ::testing::ValuesIn(HandlerCases),
