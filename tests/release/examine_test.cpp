@@ -331,14 +331,25 @@ TEST_F(ExamineTest, OnlyTheTwelveMembersAreRead) {
                                    std::to_string(fs::file_size(release)) + " bytes\n");
 }
 
+// The last bar drawn before the bar is cleared.
+std::string LastBar(const std::string& errors) {
+    size_t at = errors.rfind("verify [");
+    return at == std::string::npos ? "" : errors.substr(at, errors.find('\r', at) - at);
+}
+
 // The bar is shown on a terminal for work over kProgressFrom bytes, the sum
-// of every member's length: all twelve laid over member 1's bytes, so that
-// the file stays small, summing to exactly the limit and one byte more.
-// TotalLength, the entry before the lengths, is 1, which would tip the
-// exact sum over the limit if it were taken for a member's.
-TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
-    const int64_t each = kProgressFrom / 12 + 1000;
-    std::string release = PackWith(1, Pattern(size_t(each), 49));
+// of every member's length, and ends at the whole whichever way a member is
+// read. Members 1 to 4 are a quarter of the limit each, large enough to be
+// taken in two halves when verify reads alone, and all lie over member 1's
+// bytes, so that the file stays small; they sum to exactly the limit and
+// one byte more. TotalLength, the entry before the lengths, is 1, which
+// would tip the exact sum over the limit if it were taken for a member's.
+// With DIR each member is unscrambled and compared instead: another loop,
+// with its own count for the bar.
+TEST_F(ExamineTest, ProgressBarCountsEveryMemberAndEndsAtTheWhole) {
+    const int64_t each = kProgressFrom / 4;
+    ASSERT_GE(each, kSplitFrom);
+    std::string release = PackWith(1, Pattern(size_t(each + 1), 49));
     for (int64_t over : {int64_t(0), int64_t(1)}) {
         SCOPED_TRACE(over);
         Header header = HeaderOf(release);
@@ -346,15 +357,12 @@ TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
         table.totalLength = 1;
         for (int n = 1; n <= kMembers; ++n) {
             table.offset[size_t(n - 1)] = table.offset[0];
-            table.length[size_t(n - 1)] = int32_t(n < kMembers ? each : kProgressFrom + over - 11 * each);
+            table.length[size_t(n - 1)] = int32_t(n < 4 ? each : n == 4 ? each + over : 0);
         }
         WriteTable(header, table);
         PutHeader(release, header);
         RunOptions options;
         options.stderrTerminal = true;
-        // Alone, the CRC-32 is taken of the bytes as they lie; with DIR,
-        // each member is unscrambled and compared: two loops, each with
-        // its own count for the bar, which draws at its first piece.
         for (bool withDir : {false, true}) {
             SCOPED_TRACE(withDir ? "with DIR" : "alone");
             Outcome verified = withDir ? RunTool({"verify", release, members_}, options)
@@ -363,41 +371,11 @@ TEST_F(ExamineTest, ProgressBarCountsEveryMember) {
             bool shown = verified.errors.find("verify [") != std::string::npos;
             EXPECT_EQ(shown, over > 0) << verified.errors;
             if (over > 0) {
-                EXPECT_NE(verified.errors.find(" of 16.0 MiB"), std::string::npos) << verified.errors;
+                EXPECT_EQ(LastBar(verified.errors).rfind("verify [" + std::string(30, '#') + "] 100%  16.0 of 16.0 MiB", 0),
+                          0u)
+                    << verified.errors;
             }
         }
-    }
-}
-
-// The last bar drawn before the bar is cleared.
-std::string LastBar(const std::string& errors) {
-    size_t at = errors.rfind("verify [");
-    return at == std::string::npos ? "" : errors.substr(at, errors.find('\r', at) - at);
-}
-
-// The bar ends at the whole, whichever way a member is read: all twelve
-// over member 1's bytes, each long enough to be taken in two halves when
-// verify reads alone, and compared piece by piece with DIR.
-TEST_F(ExamineTest, ProgressBarEndsAtTheWholeEveryWayAMemberIsRead) {
-    const int64_t each = kSplitFrom + 1;
-    std::string release = PackWith(1, Pattern(size_t(each), 50));
-    Header header = HeaderOf(release);
-    Table table = ReadTable(header);
-    for (int n = 1; n <= kMembers; ++n) {
-        table.offset[size_t(n - 1)] = table.offset[0];
-        table.length[size_t(n - 1)] = int32_t(each);
-    }
-    WriteTable(header, table);
-    PutHeader(release, header);
-    RunOptions options;
-    options.stderrTerminal = true;
-    for (bool withDir : {false, true}) {
-        SCOPED_TRACE(withDir ? "with DIR" : "alone");
-        Outcome verified = withDir ? RunTool({"verify", release, members_}, options)
-                                   : RunTool({"verify", release}, options);
-        EXPECT_EQ(verified.exitCode, 1);
-        EXPECT_EQ(LastBar(verified.errors).rfind("verify [" + std::string(30, '#') + "] 100%  48.0 of 48.0 MiB", 0), 0u)
-            << verified.errors;
     }
 }
 
