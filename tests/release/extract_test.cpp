@@ -109,9 +109,7 @@ TEST_F(ExtractTest, AReleaseWithoutRecordIsExtractedWhole) {
 TEST_F(ExtractTest, AFaultOutsideTheMembersFailsThoughEveryMemberIsWritten) {
     std::string release = Path("r.exe");
     ASSERT_EQ(Pack(release).exitCode, 0);
-    std::string bytes = ReadBytes(release);
-    bytes.replace(0, 4, "ZVHE");
-    WriteBytes(release, bytes);
+    SpoilProgram(release);
     std::string out = Path("out");
     Outcome extracted = RunTool({"extract", release, out});
     EXPECT_EQ(extracted.exitCode, 1);

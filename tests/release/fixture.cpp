@@ -176,6 +176,12 @@ void FlipByte(const std::string& path, int64_t offset, char mask) {
     file.put(char(byte ^ mask));
 }
 
+void SpoilProgram(const std::string& release) {
+    std::string bytes = ReadBytes(release);
+    bytes.replace(0, 4, "ZVHE");
+    WriteBytes(release, bytes);
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

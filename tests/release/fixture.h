@@ -80,6 +80,9 @@ std::string FailureOf(const std::function<void()>& body);
 inline std::string ReadBytes(const std::string& path) { return support::ReadFile(path); }
 void WriteBytes(const std::string& path, const std::string& bytes);
 void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XORs one byte in place
+// Makes the program in front of the table none: its first bytes become
+// "ZVHE" (5a 56 48 45), as no MZ or ELF program begins.
+void SpoilProgram(const std::string& release);
 using support::Pattern;  // repeatable bytes of every value
 // A stand-in installer: an MZ program of `size` bytes (at least 32), its
 // header declaring exactly that size, the rest Pattern(size, seed).

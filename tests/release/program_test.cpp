@@ -102,9 +102,7 @@ TEST_F(ProgramTest, PackTakesOnlyAProgramThatEndsWithinItsFile) {
 TEST_F(ProgramTest, VerifyAndListReportAReleaseWhoseProgramIsNone) {
     std::string release = Path("release.exe");
     ASSERT_EQ(Pack(release).exitCode, 0);
-    std::string bytes = ReadBytes(release);
-    bytes.replace(0, 4, "ZVHE");
-    WriteBytes(release, bytes);
+    SpoilProgram(release);
     const std::string fault = "the program in front of the table is no MZ or ELF program: it begins with 5a 56 48 45";
     EXPECT_EQ(FaultCodes(release), std::vector<FaultCode>{FaultCode::NotAProgram});
 
