@@ -30,11 +30,6 @@ void Nothing(const Scene&) {}
 
 void MakeFirstMemberLarge(const Scene& s) { fs::resize_file(s.members + "/ZV.EXE", uintmax_t(8) << 20); }
 
-// The run's input `name` failing or changing as failing_reads.cpp makes it.
-std::map<std::string, std::string> Failing(const char* fault, const char* name) {
-    return {{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", fault}, {"ZV_FAULT_NAME", name}};
-}
-
 const std::vector<std::string> PackArguments{"pack", "--installer", "$I", "$M"};
 
 const ErrorCase Cases[] = {
@@ -87,27 +82,27 @@ const ErrorCase Cases[] = {
     // Faults of a file that opened and measured well. The installer's size is
     // its third fstat, after the open's and its identity's.
     {"installer that cannot be measured", Nothing, PackArguments,
-     "cannot read installer $I: Input/output error", false, Failing("stat-error:3", "installer.bin")},
+     "cannot read installer $I: Input/output error", false, FailingInput("stat-error:3", "installer.bin")},
     {"installer that cannot be read", Nothing, PackArguments,
-     "cannot read installer $I: Input/output error", false, Failing("read-error", "installer.bin")},
+     "cannot read installer $I: Input/output error", false, FailingInput("read-error", "installer.bin")},
     {"member that cannot be read", Nothing, PackArguments,
-     "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false, FailingInput("read-error", "ZV.EXE")},
     // A member this large is read in two halves at once; the second on a
     // thread of its own, whose failure is the one reported.
     {"first half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
-     "cannot read member 1 $M/ZV.EXE: Input/output error", false, Failing("read-error", "ZV.EXE")},
+     "cannot read member 1 $M/ZV.EXE: Input/output error", false, FailingInput("read-error", "ZV.EXE")},
     {"second half of a large member that cannot be read", MakeFirstMemberLarge, PackArguments,
      "cannot read member 1 $M/ZV.EXE: Input/output error", false,
-     Failing("read-error-from:4194304", "ZV.EXE")},
+     FailingInput("read-error-from:4194304", "ZV.EXE")},
     // The first half seems to end 1 MiB and 5 bytes in, while the second
     // reads whole: the member is short, whatever the second half holds.
     {"first half of a large member that ends early, its second half whole", MakeFirstMemberLarge,
      PackArguments, "member 1 $M/ZV.EXE changed while being read", false,
-     Failing("ends-within:1048581:4194304", "ZV.EXE")},
+     FailingInput("ends-within:1048581:4194304", "ZV.EXE")},
     {"member that grows while it is read", Nothing, PackArguments,
-     "member 12 $M/ZVHELP.TXT changed while being read", false, Failing("grows", "ZVHELP.TXT")},
+     "member 12 $M/ZVHELP.TXT changed while being read", false, FailingInput("grows", "ZVHELP.TXT")},
     {"member whose last byte cannot be read, its size unchanged", Nothing, PackArguments,
-     "member 1 $M/ZV.EXE changed while being read", false, Failing("ends-early", "ZV.EXE")},
+     "member 1 $M/ZV.EXE changed while being read", false, FailingInput("ends-early", "ZV.EXE")},
 };
 
 std::string Expand(std::string text, const Scene& scene) {

@@ -152,10 +152,9 @@ TEST_F(ExtractTest, AFirstHalfThatEndsEarlyGivesItsOwnCountAlone) {
     ASSERT_EQ(Pack(release).exitCode, 0);
     const int64_t cut = int64_t(1) << 20 | 5, half = int64_t(4) << 20;
     RunOptions options;
-    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS},
-                           {"ZV_FAULT", "ends-within:" + std::to_string(spec::kHeaderSize + cut) + ":" +
-                                            std::to_string(spec::kHeaderSize + half)},
-                           {"ZV_FAULT_NAME", "r.exe"}};
+    options.environment = FailingInput("ends-within:" + std::to_string(spec::kHeaderSize + cut) + ":" +
+                                           std::to_string(spec::kHeaderSize + half),
+                                       "r.exe");
     std::string out = Path("out");
     Outcome extracted = RunTool({"extract", release, out}, options);
     EXPECT_EQ(extracted.exitCode, 1);

@@ -182,6 +182,12 @@ void SpoilProgram(const std::string& release) {
     WriteBytes(release, bytes);
 }
 
+std::map<std::string, std::string> FailingInput(const std::string& fault, const std::string& name) {
+    std::map<std::string, std::string> environment{{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", fault}};
+    if (!name.empty()) environment["ZV_FAULT_NAME"] = name;
+    return environment;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

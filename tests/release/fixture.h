@@ -83,6 +83,9 @@ void FlipByte(const std::string& path, int64_t offset, char mask = 0x01);  // XO
 // Makes the program in front of the table none: its first bytes become
 // "ZVHE" (5a 56 48 45), as no MZ or ELF program begins.
 void SpoilProgram(const std::string& release);
+// The environment of a run in which its input `name` fails or changes as
+// failing_reads.cpp makes it (`name` empty for a fault of standard output).
+std::map<std::string, std::string> FailingInput(const std::string& fault, const std::string& name = "");
 using support::Pattern;  // repeatable bytes of every value
 // A stand-in installer: an MZ program of `size` bytes (at least 32), its
 // header declaring exactly that size, the rest Pattern(size, seed).

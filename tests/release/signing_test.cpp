@@ -347,9 +347,7 @@ TEST_F(SigningTestGroup, AMinisigThatCannotBeWrittenFailsTheRunAfterTheRelease) 
     std::vector<std::string> args{"pack", "-o", Path("R.EXE"), "--installer", installer_, "--sign",
                                   key.secret, "--minisig", members_};
     RunOptions options;
-    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS},
-                           {"ZV_FAULT", "write-error"},
-                           {"ZV_FAULT_NAME", ".R.EXE.minisig.*"}};
+    options.environment = FailingInput("write-error", ".R.EXE.minisig.*");
     const auto before = Entries();
     Outcome packed = RunTool(args, options);
     EXPECT_EQ(packed.exitCode, 1);

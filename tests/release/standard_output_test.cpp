@@ -134,7 +134,7 @@ TEST_F(ClosedOutputTest, AStandardOutputWhoseCloseFailsFailsTheRun) {
     std::string release = Path("r.exe");
     ASSERT_EQ(Pack(release).exitCode, 0);
     RunOptions options;
-    options.environment = {{"LD_PRELOAD", ZV_FAILING_READS}, {"ZV_FAULT", "stdout-close-error"}};
+    options.environment = FailingInput("stdout-close-error");
     Outcome verified = RunTool({"verify", release}, options);
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.output, release + ": valid release, 12 members match their CRC-32\n");
